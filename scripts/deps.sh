@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need.
+# Only what is missing is installed, so a second run is quick.
+set -euo pipefail
+
+PACKAGES=(
+    # build
+    cmake ninja-build g++ pkg-config clang-format
+    qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
+    libcanberra-dev libcanberra-pulse
+    libbenchmark-dev
+    # run
+    fonts-liberation
+    # generators of the pictures and the sound
+    python3
+    # end-to-end tests: X server, window manager, session bus, sound server
+    xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 libglib2.0-bin
+    pulseaudio pulseaudio-utils sox
+    # benchmarks
+    hyperfine time
+)
+
+missing=()
+for package in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    SUDO=""
+    if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

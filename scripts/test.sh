@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with tests and runs every test: the unit
+# and widget tests through CTest, then the end-to-end tests on the real
+# executable under their own X server, session bus and sound server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default
+QT_QPA_PLATFORM=offscreen ctest --preset default
+bash tests/e2e/run-all.sh build/default/src/app/pipscast
