@@ -8,8 +8,7 @@ std::uint32_t RandomState = 0;
 
 std::uint32_t ClockSeed(const TSeedInputs &inputs)
 {
-    return ((inputs.Hour * 60u + inputs.Minute) * 60u + inputs.Second) * 1000u
-        + inputs.Millisecond;
+    return ((inputs.Hour * 60u + inputs.Minute) * 60u + inputs.Second) * 1000u + inputs.Millisecond;
 }
 
 TSeedInputs ReadSeedInputs()
@@ -18,8 +17,7 @@ TSeedInputs ReadSeedInputs()
 
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    const std::uint64_t msOfDay
-        = (static_cast<std::uint64_t>(now.tv_sec) % 86400u) * 1000u
+    const std::uint64_t msOfDay = (static_cast<std::uint64_t>(now.tv_sec) % 86400u) * 1000u
         + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
     inputs.Hour = static_cast<std::uint32_t>(msOfDay / 3600000u);
     inputs.Minute = static_cast<std::uint32_t>(msOfDay / 60000u % 60u);

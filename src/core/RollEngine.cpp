@@ -21,16 +21,15 @@ TRollResult ScoreRoll(const TRollRequest &Request, std::vector<std::uint32_t> Va
             result.HighestIndex = i;
     }
 
-    const bool dropLowest
-        = Request.IgnoreMode == imLowest || Request.IgnoreMode == imHighestLowest;
+    const bool dropLowest = Request.IgnoreMode == imLowest || Request.IgnoreMode == imHighestLowest;
     const bool dropHighest
         = Request.IgnoreMode == imHighest || Request.IgnoreMode == imHighestLowest;
 
     result.LeftOut.assign(count, false);
     result.Total = Request.TotalAdjust;
     for (std::size_t i = 0; i < count; ++i) {
-        result.LeftOut[i] = (i == result.LowestIndex && dropLowest)
-            || (i == result.HighestIndex && dropHighest);
+        result.LeftOut[i]
+            = (i == result.LowestIndex && dropLowest) || (i == result.HighestIndex && dropHighest);
         if (!result.LeftOut[i])
             result.Total += result.Values[i];
     }

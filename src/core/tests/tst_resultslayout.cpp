@@ -152,11 +152,16 @@ void TestResultsLayout::errorReportText_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("gets a full stop") << "No MCI device open" << "No MCI device open.";
-    QTest::newRow("already ends in one") << "Done." << "Done.";
-    QTest::newRow("ends in a sign before the stop") << "Failed!" << "Failed!";
-    QTest::newRow("ends in a digit") << "code 5" << "code 5.";
-    QTest::newRow("empty stays empty") << "" << "";
+    QTest::newRow("gets a full stop") << "No MCI device open"
+                                      << "No MCI device open.";
+    QTest::newRow("already ends in one") << "Done."
+                                         << "Done.";
+    QTest::newRow("ends in a sign before the stop") << "Failed!"
+                                                    << "Failed!";
+    QTest::newRow("ends in a digit") << "code 5"
+                                     << "code 5.";
+    QTest::newRow("empty stays empty") << ""
+                                       << "";
 }
 
 void TestResultsLayout::errorReportText()

@@ -31,11 +31,11 @@ void TestRollEngine::scoreRoll_data()
     QTest::addColumn<Flags>("leftOut");
     QTest::addColumn<std::uint32_t>("total");
 
-    QTest::newRow("one die, none, +2") << Values { 4 } << 0 << 2u << 0 << 0 << Flags { false } << 6u;
+    QTest::newRow("one die, none, +2")
+        << Values { 4 } << 0 << 2u << 0 << 0 << Flags { false } << 6u;
     QTest::newRow("one die, lowest") << Values { 4 } << 1 << 3u << 0 << 0 << Flags { true } << 3u;
-    QTest::newRow("ties go to the first die")
-        << Values { 3, 1, 1, 5, 5 } << 3 << 1u << 1 << 3
-        << Flags { false, true, false, true, false } << 10u;
+    QTest::newRow("ties go to the first die") << Values { 3, 1, 1, 5, 5 } << 3 << 1u << 1 << 3
+                                              << Flags { false, true, false, true, false } << 10u;
     QTest::newRow("highest, first of two")
         << Values { 6, 2, 6 } << 2 << 0u << 1 << 0 << Flags { true, false, false } << 8u;
     QTest::newRow("all equal leaves one out")

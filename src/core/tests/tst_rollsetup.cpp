@@ -71,13 +71,20 @@ void TestRollSetup::selectDie_data()
     QTest::addColumn<int>("adjustMax");
     QTest::addColumn<bool>("adjustEnabled");
 
-    QTest::newRow("d4") << 4u << "Roll d4" << "Roll 4 sided dice" << 3 << true;
-    QTest::newRow("d6") << 6u << "Roll d6" << "Roll 6 sided dice" << 5 << true;
-    QTest::newRow("d8") << 8u << "Roll d8" << "Roll 8 sided dice" << 7 << true;
-    QTest::newRow("d10") << 10u << "Roll d10" << "Roll 10 sided dice" << 9 << true;
-    QTest::newRow("d12") << 12u << "Roll d12" << "Roll 12 sided dice" << 11 << true;
-    QTest::newRow("d20") << 20u << "Roll d20" << "Roll 20 sided dice" << 19 << true;
-    QTest::newRow("d100") << 100u << "Roll d100" << "Roll percentile dice" << 99 << false;
+    QTest::newRow("d4") << 4u << "Roll d4"
+                        << "Roll 4 sided dice" << 3 << true;
+    QTest::newRow("d6") << 6u << "Roll d6"
+                        << "Roll 6 sided dice" << 5 << true;
+    QTest::newRow("d8") << 8u << "Roll d8"
+                        << "Roll 8 sided dice" << 7 << true;
+    QTest::newRow("d10") << 10u << "Roll d10"
+                         << "Roll 10 sided dice" << 9 << true;
+    QTest::newRow("d12") << 12u << "Roll d12"
+                         << "Roll 12 sided dice" << 11 << true;
+    QTest::newRow("d20") << 20u << "Roll d20"
+                         << "Roll 20 sided dice" << 19 << true;
+    QTest::newRow("d100") << 100u << "Roll d100"
+                          << "Roll percentile dice" << 99 << false;
 }
 
 void TestRollSetup::selectDie()
