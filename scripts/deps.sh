@@ -11,11 +11,12 @@ PACKAGES=(
     libbenchmark-dev
     # run
     fonts-liberation
-    # generators of the pictures and the sound
-    python3
+    # generators of the pictures and the sound (the logo's script lettering)
+    python3 fonts-urw-base35
     # end-to-end tests: X server, window manager, session bus, sound server
     xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 libglib2.0-bin
-    pulseaudio pulseaudio-utils sox
+    pulseaudio pulseaudio-utils sox at-spi2-core gir1.2-atspi-2.0 python3-gi
+    x11-xserver-utils wmctrl xdg-utils procps
     # benchmarks
     hyperfine time
 )

@@ -1,13 +1,47 @@
+#include "DiceClos1.h"
 #include "Pipscast1.h"
+#include "PipscastApplication.h"
+#include "ResultsLayout.h"
+#include "SplashFormSrc.h"
 
-#include <QApplication>
+#include <QPointer>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    // The windows keep their pixel layouts on every screen; only the closing
+    // window follows the density, by its own rule. Qt's own scaling would
+    // enlarge them all, so it is switched off before the application exists;
+    // Qt then reports the screen's real density at a pixel ratio of 1.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+
+    TPipscastApplication app(argc, argv);
+
+    // Created first, the main window is the one whose closing ends the run.
     MainForm = new TMainForm;
+    SplashForm = new TSplashForm;
+    DiceClose = new TDiceClose;
+
+    // The main window's closing ends the run, whatever else is still open;
+    // the results windows left then go without being asked.
+    app.setQuitOnLastWindowClosed(false);
+    QObject::connect(MainForm, &TMainForm::Closed, &app, [] { QCoreApplication::exit(0); });
+
     MainForm->show();
-    const int code = app.exec();
+    app.exec();
+
+    // Every window still open goes with the program, results windows first.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->property("Tag").toInt() == ResultsWindowTag)
+            windows.append(window);
+    }
+    for (const QPointer<QWidget> &window : windows)
+        delete window.data();
+    delete DiceClose;
+    DiceClose = nullptr;
+    delete SplashForm;
+    SplashForm = nullptr;
     delete MainForm;
-    return code;
+    MainForm = nullptr;
+    return 0;
 }

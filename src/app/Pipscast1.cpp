@@ -1,10 +1,34 @@
 #include "Pipscast1.h"
 
 #include "DesktopSound.h"
+#include "DiceClos1.h"
+#include "FramePlacement.h"
+#include "PipscastApplication.h"
+#include "RandomSource.h"
+#include "RestoreService.h"
+#include "ResultsFormSrc.h"
+#include "ResultsLayout.h"
+#include "SplashFormSrc.h"
 #include "ui_Pipscast1.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSignalBlocker>
 
 TMainForm *MainForm = nullptr;
 
+namespace {
+
+QFont PixelFont(const QString &family, int pixels, bool bold = false)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
 
 TMainForm::TMainForm(std::unique_ptr<TSoundService> soundService, QWidget *parent)
     : QMainWindow(parent)
@@ -12,11 +36,144 @@ TMainForm::TMainForm(std::unique_ptr<TSoundService> soundService, QWidget *paren
     , MediaPlayer(soundService ? std::move(soundService) : MakeDesktopSoundService())
 {
     ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    ApplyFonts();
+
+    // The client area below the menu bar keeps its pixel size; the window
+    // cannot be resized.
+    const int menuHeight = ui->MainMenu1->heightForWidth(ui->centralwidget->width());
+    setFixedSize(ui->centralwidget->width(),
+        ui->centralwidget->height()
+            + (menuHeight > 0 ? menuHeight : ui->MainMenu1->sizeHint().height()));
+    new TFramePlacement(this, QPoint(43, 63));
+
+    // The menu titles carry these shortcuts but no command, so the keys are
+    // taken and do nothing; in particular they open no menu.
+    ui->FileMenu->menuAction()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    ui->OptionsMenu->menuAction()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+
+    connect(ui->D4Button, &QToolButton::clicked, this, &TMainForm::D4ButtonClick);
+    connect(ui->D6Button, &QToolButton::clicked, this, &TMainForm::D6ButtonClick);
+    connect(ui->D8Button, &QToolButton::clicked, this, &TMainForm::D8ButtonClick);
+    connect(ui->D10Button, &QToolButton::clicked, this, &TMainForm::D10ButtonClick);
+    connect(ui->D12Button, &QToolButton::clicked, this, &TMainForm::D12ButtonClick);
+    connect(ui->D20Button, &QToolButton::clicked, this, &TMainForm::D20ButtonClick);
+    connect(ui->D100Button, &QToolButton::clicked, this, &TMainForm::D100ButtonClick);
+    connect(ui->NumToRollSpin, &QSpinBox::valueChanged, this, &TMainForm::NumToRollSpinChange);
+    connect(ui->AdjustTotalSpin, &QSpinBox::valueChanged, this, &TMainForm::AdjustTotalSpinChange);
+    connect(
+        ui->IgnoringCombo, &QComboBox::currentIndexChanged, this, &TMainForm::IgnoringComboPick);
+    connect(ui->IgnoringCombo, &QComboBox::activated, this, &TMainForm::IgnoringComboPick);
+    connect(ui->IgnoringCombo->lineEdit(), &QLineEdit::textChanged, this,
+        &TMainForm::IgnoringComboEdit);
+    connect(ui->RollButton, &QPushButton::clicked, this, &TMainForm::RollButtonClick);
+    connect(ui->CloseButton, &QPushButton::clicked, this, &TMainForm::ExitButtonClick);
+    connect(ui->CloseAllMenuItem, &QAction::triggered, this, &TMainForm::CloseAllMenuItemClick);
+    connect(ui->AboutMenuItem, &QAction::triggered, this, &TMainForm::AboutMenuItemClick);
+    connect(ui->SoundMenuItem, &QAction::triggered, this, &TMainForm::SoundMenuItemClick);
+    connect(ui->HintsMenuItem, &QAction::triggered, this, &TMainForm::HintsMenuItemClick);
+
+    // Enter is taken before any control sees it: it rolls from everywhere in
+    // the window but the Exit button.
+    const QList<QWidget *> children = findChildren<QWidget *>();
+    for (QWidget *child : children)
+        child->installEventFilter(this);
+
+    FormCreate();
 }
 
 TMainForm::~TMainForm()
 {
+    FormDestroy();
     delete ui;
+}
+
+void TMainForm::ApplyFonts()
+{
+    const QString arial = QStringLiteral("Arial");
+    setFont(PixelFont(arial, 11));
+    // The menu bar is the desktop's, in its own font, like the menus.
+    ui->MainMenu1->setFont(QApplication::font(ui->MainMenu1));
+
+    const QFont controlFont = PixelFont(arial, 13);
+    const QList<QWidget *> controls { ui->RollCountLabel, ui->NumToRollSpin, ui->AdjustTotalLabel,
+        ui->AdjustTotalSpin, ui->IgnoringLabel, ui->IgnoringCombo, ui->RollButton,
+        ui->CloseButton };
+    for (QWidget *control : controls)
+        control->setFont(controlFont);
+
+    QFont dieFont = PixelFont(arial, 13, true);
+    dieFont.setFixedPitch(true);
+    for (QAbstractButton *button : ui->DiceGroup->buttons())
+        button->setFont(dieFont);
+}
+
+void TMainForm::FormCreate()
+{
+    SeedRandomSource();
+
+    FRestoreService = new TRestoreService([this] { RestoreFromMessage(); }, this);
+    FRestoreService->Start();
+
+    MediaPlayer.FileName = QCoreApplication::applicationDirPath() + QStringLiteral("/diceroll.wav");
+    try {
+        MediaPlayer.Open();
+    } catch (const EPipscastError &error) {
+        // Start-up goes on without the sound after one report.
+        TPipscastApplication::ShowException(error);
+    }
+
+    TPipscastApplication::SetShowHint(true);
+
+    D6ButtonClick();
+
+    FSetup.AddIgnoringEntry(QStringLiteral("none"));
+    FSetup.SetIgnoringIndex(0);
+    RefreshControls();
+
+    // The first control in the tab order that can take the focus.
+    ui->NumToRollSpin->setFocus();
+}
+
+void TMainForm::FormClose()
+{
+    if (DiceClose)
+        DiceClose->exec();
+}
+
+void TMainForm::FormDestroy()
+{
+    if (FRestoreService)
+        FRestoreService->Stop();
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+    emit Closed();
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        auto *widget = qobject_cast<QWidget *>(watched);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        // Drop-down lists are windows of their own and keep their Enter.
+        if (enter && widget && widget->window() == this) {
+            if (!plain) // with Shift, Ctrl or Alt not even the default button takes it
+                return qobject_cast<QPushButton *>(widget) != nullptr;
+            if (QApplication::focusWidget() == ui->CloseButton)
+                ui->CloseButton->click();
+            else if (ui->RollButton->isEnabled())
+                ui->RollButton->click();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 std::uint32_t TMainForm::GetDiceSides() const
@@ -34,11 +191,201 @@ QString TMainForm::IgnoringText() const
     return FSetup.IgnoringText();
 }
 
-void TMainForm::PlayDiceRoll() { }
+void TMainForm::PlayDiceRoll()
+{
+    if (!ui->SoundMenuItem->isChecked())
+        return;
+    try {
+        MediaPlayer.Play();
+    } catch (const EPipscastError &error) {
+        // The roll that asked for the sound goes on as if it had played.
+        TPipscastApplication::ShowException(error);
+    }
+}
 
-void TMainForm::CloseAllMenuItemClick() { }
+void TMainForm::CloseAllMenuItemClick()
+{
+    // Released windows go later from the event loop, so the list holds
+    // during the walk; they are not asked and get no close event.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto i = windows.size() - 1; i >= 0; --i) {
+        QWidget *window = windows.at(i);
+        if (window->property("Tag").toInt() == ResultsWindowTag)
+            window->deleteLater();
+    }
+}
 
 void TMainForm::ExitButtonClick()
 {
+    MediaPlayer.Close();
     close();
+}
+
+void TMainForm::RestoreFromMessage()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+bool TMainForm::AnswersRestoreMessage() const
+{
+    return FRestoreService && FRestoreService->IsAnswering();
+}
+
+void TMainForm::D4ButtonClick()
+{
+    FSetup.PressDie(4);
+    RefreshControls();
+}
+
+void TMainForm::D6ButtonClick()
+{
+    FSetup.PressDie(6);
+    RefreshControls();
+}
+
+void TMainForm::D8ButtonClick()
+{
+    FSetup.PressDie(8);
+    RefreshControls();
+}
+
+void TMainForm::D10ButtonClick()
+{
+    FSetup.PressDie(10);
+    RefreshControls();
+}
+
+void TMainForm::D12ButtonClick()
+{
+    FSetup.PressDie(12);
+    RefreshControls();
+}
+
+void TMainForm::D20ButtonClick()
+{
+    FSetup.PressDie(20);
+    RefreshControls();
+}
+
+void TMainForm::D100ButtonClick()
+{
+    FSetup.PressDie(100);
+    RefreshControls();
+}
+
+void TMainForm::NumToRollSpinChange(int value)
+{
+    if (FRefreshing)
+        return;
+    FSetup.SetCount(value);
+    RefreshControls();
+}
+
+void TMainForm::AdjustTotalSpinChange(int value)
+{
+    if (FRefreshing)
+        return;
+    FSetup.SetAdjust(value);
+    RefreshControls();
+}
+
+void TMainForm::IgnoringComboPick(int index)
+{
+    if (FRefreshing)
+        return;
+    FSetup.ChooseIgnoring(index);
+    RefreshControls();
+}
+
+void TMainForm::IgnoringComboEdit(const QString &text)
+{
+    if (FRefreshing)
+        return;
+    FSetup.TypeIgnoringText(text);
+    RefreshControls();
+}
+
+void TMainForm::RefreshControls()
+{
+    FRefreshing = true;
+
+    const std::pair<std::uint32_t, QToolButton *> dice[]
+        = { { 4, ui->D4Button }, { 6, ui->D6Button }, { 8, ui->D8Button }, { 10, ui->D10Button },
+              { 12, ui->D12Button }, { 20, ui->D20Button }, { 100, ui->D100Button } };
+    for (const auto &[sides, button] : dice) {
+        if (sides == FSetup.GetDiceSides() && !button->isChecked()) {
+            const QSignalBlocker blocker(button);
+            button->setChecked(true);
+        }
+    }
+
+    {
+        const QSignalBlocker blocker(ui->NumToRollSpin);
+        ui->NumToRollSpin->setValue(FSetup.Count());
+    }
+    {
+        const QSignalBlocker blocker(ui->AdjustTotalSpin);
+        ui->AdjustTotalSpin->setRange(0, FSetup.AdjustMax());
+        ui->AdjustTotalSpin->setValue(FSetup.Adjust());
+    }
+    ui->AdjustTotalSpin->setEnabled(FSetup.AdjustEnabled());
+    ui->AdjustTotalLabel->setEnabled(FSetup.AdjustEnabled());
+
+    {
+        QComboBox *combo = ui->IgnoringCombo;
+        QLineEdit *edit = combo->lineEdit();
+        const QSignalBlocker comboBlocker(combo);
+        const QSignalBlocker editBlocker(edit);
+
+        QStringList shown;
+        for (int i = 0; i < combo->count(); ++i)
+            shown.append(combo->itemText(i));
+        if (shown != FSetup.IgnoringList()) {
+            combo->clear();
+            combo->addItems(FSetup.IgnoringList());
+        }
+        // Typed text that names no entry is left as typed; the set-up then
+        // chooses nothing.
+        const int choice = FSetup.IgnoringChoice();
+        if (choice >= 0 && combo->currentIndex() != choice)
+            combo->setCurrentIndex(choice);
+        if (edit->text() != FSetup.IgnoringText()) {
+            const int cursor = edit->cursorPosition();
+            edit->setText(FSetup.IgnoringText());
+            edit->setCursorPosition(cursor);
+        }
+    }
+    ui->IgnoringCombo->setEnabled(FSetup.IgnoringEnabled());
+    ui->IgnoringLabel->setEnabled(FSetup.IgnoringEnabled());
+
+    ui->RollButton->setText(FSetup.RollCaption());
+    ui->RollButton->setToolTip(FSetup.RollHint());
+    ui->RollButton->setEnabled(FSetup.RollEnabled());
+
+    FRefreshing = false;
+}
+
+void TMainForm::RollButtonClick()
+{
+    auto *form = new TResultsForm;
+    form->show();
+}
+
+void TMainForm::AboutMenuItemClick()
+{
+    if (SplashForm)
+        SplashForm->exec();
+}
+
+void TMainForm::SoundMenuItemClick()
+{
+    // The check mark is the setting; the roll sound reads it at every roll.
+}
+
+void TMainForm::HintsMenuItemClick()
+{
+    TPipscastApplication::SetShowHint(ui->HintsMenuItem->isChecked());
 }

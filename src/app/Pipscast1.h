@@ -7,6 +7,9 @@
 
 #include <memory>
 
+class QAbstractButton;
+class TRestoreService;
+
 namespace Ui {
 class TMainForm;
 }
@@ -19,8 +22,8 @@ class TMainForm : public QMainWindow
 
 public:
     // soundService plays the roll sound; null picks the desktop's own.
-    explicit TMainForm(std::unique_ptr<TSoundService> soundService = nullptr,
-        QWidget *parent = nullptr);
+    explicit TMainForm(
+        std::unique_ptr<TSoundService> soundService = nullptr, QWidget *parent = nullptr);
     ~TMainForm() override;
 
     // Read by a results window while it is created.
@@ -33,10 +36,52 @@ public:
     void CloseAllMenuItemClick();
     void ExitButtonClick();
 
+    // The answer to the restore message: back from minimised and to the front.
+    void RestoreFromMessage();
+    // Whether the restore message is answered right now.
+    bool AnswersRestoreMessage() const;
+
+    void D4ButtonClick();
+    void D6ButtonClick();
+    void D8ButtonClick();
+    void D10ButtonClick();
+    void D12ButtonClick();
+    void D20ButtonClick();
+    void D100ButtonClick();
+    void RollButtonClick();
+    void AboutMenuItemClick();
+    void SoundMenuItemClick();
+    void HintsMenuItemClick();
+
+Q_SIGNALS:
+    // The window has closed, after the closing window: the program ends.
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void FormCreate();
+    void FormClose();
+    void FormDestroy();
+
+    void SelectDie(std::uint32_t sides);
+    void NumToRollSpinChange(int value);
+    void AdjustTotalSpinChange(int value);
+    void IgnoringComboPick(int index);
+    void IgnoringComboEdit(const QString &text);
+
+    // Makes every control show the set-up, with their signals blocked so
+    // that only user actions reach the handlers.
+    void RefreshControls();
+    void ApplyFonts();
+
     Ui::TMainForm *ui;
     TRollSetup FSetup;
     TMediaPlayer MediaPlayer;
+    TRestoreService *FRestoreService = nullptr;
+    bool FRefreshing = false;
 };
 
 extern TMainForm *MainForm;

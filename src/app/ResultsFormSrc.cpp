@@ -1,10 +1,262 @@
 #include "ResultsFormSrc.h"
 
+#include "Pipscast1.h"
 #include "ResultsLayout.h"
+#include "RollSetup.h"
+#include "ui_ResultsFormSrc.h"
+
+#include <QBitmap>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QPainter>
+
+// The pictures live in a static library, whose resource initialiser the
+// linker would drop: register them by hand, once.
+static void InitFaceResources()
+{
+    static bool done = false;
+    if (!done) {
+        Q_INIT_RESOURCE(faces);
+        done = true;
+    }
+}
+
+namespace {
+
+void SetFontPixels(QWidget *widget, int pixels)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixels);
+    widget->setFont(font);
+}
+
+void SetTextColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+TImage::TImage(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+void TImage::SetPicture(const QImage &picture)
+{
+    FPicture = picture;
+    PictureChanged();
+}
+
+void TImage::SetTransparent(bool transparent)
+{
+    FTransparent = transparent;
+    PictureChanged();
+}
+
+void TImage::TextOut(int x, int y, const QString &text, const QFont &font, const QColor &fontColour,
+    const QColor &brushColour)
+{
+    if (FPicture.isNull())
+        return;
+    // QPainter cannot draw on an indexed picture: draw on a true-colour copy,
+    // then map every pixel to the nearest colour of the picture's own table.
+    // The table is passed on purpose: without it Qt invents a new one.
+    QImage canvas = FPicture.convertToFormat(QImage::Format_RGB32);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::TextAntialiasing, false);
+        painter.setFont(font);
+        const QFontMetrics metrics = painter.fontMetrics();
+        painter.fillRect(
+            QRect(x, y, metrics.horizontalAdvance(text), metrics.height()), brushColour);
+        painter.setPen(fontColour);
+        painter.drawText(x, y + metrics.ascent(), text);
+    }
+    FPicture = canvas.convertToFormat(FPicture.format(), FPicture.colorTable());
+    PictureChanged();
+}
+
+QSize TImage::sizeHint() const
+{
+    return FPicture.isNull() ? QWidget::sizeHint() : FPicture.size();
+}
+
+void TImage::paintEvent(QPaintEvent *)
+{
+    if (FShown.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, FShown);
+}
+
+void TImage::PictureChanged()
+{
+    FShown = FPicture.isNull() ? QPixmap() : QPixmap::fromImage(FPicture);
+    if (FTransparent && !FShown.isNull()) {
+        const QRgb key = FPicture.pixel(0, FPicture.height() - 1);
+        FShown.setMask(QBitmap::fromImage(FPicture.createMaskFromColor(key)));
+    }
+    update();
+}
 
 TResultsForm::TResultsForm(QWidget *parent)
     : QWidget(parent)
+    , ui(new Ui::TResultsForm)
 {
-    setProperty("Tag", ResultsWindowTag);
+    InitFaceResources();
+    ui->setupUi(this);
+    ui->FormLayout->setMenuBar(ui->ResultsMenu);
+
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
+    setProperty("Tag", ResultsWindowTag);
+    setWindowIcon(MainForm->windowIcon());
+
+    // Character heights in pixels: the window does not scale with the screen.
+    SetFontPixels(this, 11);
+    SetFontPixels(ui->RollGroup, 13);
+    SetFontPixels(ui->Label1, 13);
+    SetFontPixels(ui->GroupBoxTotal, 13);
+    SetFontPixels(ui->TotalText, 19);
+    SetFontPixels(ui->RollAgainButton, 13);
+    SetFontPixels(ui->CloseButton, 13);
+    SetTextColour(ui->TotalText, QPalette::WindowText, QColor(0, 128, 0));
+    // The nearest the desktop has to the colour of an active title bar.
+    SetTextColour(ui->RollAgainButton, QPalette::ButtonText,
+        ui->RollAgainButton->palette().color(QPalette::Active, QPalette::Highlight));
+
+    ui->FileMenu->menuAction()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+
+    ui->imaged4->SetPicture(QImage(QStringLiteral(":/faces/d4.bmp")));
+    ui->imaged6->SetPicture(QImage(QStringLiteral(":/faces/d6.bmp")));
+    ui->imaged4->hide();
+    ui->imaged6->hide();
+
+    connect(ui->RollAgainButton, &QPushButton::clicked, this, &TResultsForm::RollAgainButtonClick);
+    connect(ui->CloseButton, &QPushButton::clicked, this, &TResultsForm::CloseButtonClick);
+    connect(ui->CloseMenuItem, &QAction::triggered, this, &TResultsForm::CloseButtonClick);
+    connect(ui->CloseAllMenuItem, &QAction::triggered, this, &TResultsForm::CloseAllMenuItemClick);
+    connect(ui->ExitMenuItem, &QAction::triggered, this, &TResultsForm::ExitMenuItemClick);
+
+    OnCreate();
+
+    ui->CloseButton->setFocus();
+
+    // Every results window opens at this same place, over the ones before it.
+    // Qt takes a move before the first showing as the frame's position, but
+    // a resize once the native window exists makes it the client area's: the
+    // fixed-size layout settles the size here, with the fonts set, not on show.
+    ui->FormLayout->activate();
+    move(39, 117);
+}
+
+TResultsForm::~TResultsForm()
+{
+    delete ui;
+}
+
+void TResultsForm::OnCreate()
+{
+    ui->TotalText->clear();
+
+    const TRollRequest request = MainForm->ReadRollRequest();
+    FDiceSides = request.DiceSides;
+    FDiceCount = request.DiceCount;
+    FTotalAdjust = request.TotalAdjust;
+    FIgnoreMode = request.IgnoreMode;
+
+    setWindowTitle(RollCaption(request));
+
+    RollDice(false);
+}
+
+void TResultsForm::RollDice(bool Reroll)
+{
+    MainForm->PlayDiceRoll();
+
+    if (!Reroll) {
+        // Named after the mode this window applies, not after the selector's
+        // text: that text can be anything typed into it. Set once, since the
+        // mode never changes.
+        ui->labIgnore->setText(TRollSetup::IgnoreModeText(FIgnoreMode));
+        ui->labIgnore->resize(ui->labIgnore->sizeHint().width(), ui->labIgnore->height());
+        FRolls.resize(FDiceCount);
+        FDieImages.resize(FDiceCount, nullptr);
+    }
+
+    const TRollRequest request { FDiceSides, FDiceCount, FTotalAdjust, FIgnoreMode };
+    const TRollResult roll = MakeRoll(request);
+    FRolls = roll.Values;
+
+    const TImage *source = FDiceSides == 6 ? ui->imaged6 : ui->imaged4;
+    const QImage &picture = source->Picture();
+    const QColor brushColour = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    QFont font(QStringLiteral("Arial"));
+    font.setBold(true);
+    font.setPixelSize(PointsToPixels(FaceFontSize(FDiceSides), logicalDpiY()));
+    // Smoothed edges would leave colours that are neither the face's nor
+    // the key, visible as a fringe around a left-out value.
+    font.setStyleStrategy(QFont::NoAntialias);
+    const QFontMetrics metrics(font);
+
+    for (std::size_t i = 0; i < FDiceCount; ++i) {
+        if (Reroll) {
+            delete FDieImages[i];
+            FDieImages[i] = nullptr;
+        }
+        auto *face = new TImage(ui->RollGroup);
+        FDieImages[i] = face;
+        face->SetPicture(picture);
+        face->SetTransparent(true);
+        const TFaceBounds bounds = FaceBounds(int(i), picture.width(), picture.height());
+        face->setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+
+        const QColor fontColour = roll.LeftOut[i] ? QColor(128, 128, 128) : QColor(255, 255, 255);
+        const QString text = QString::number(FRolls[i]);
+        const TTextOrigin origin = ValueTextOrigin(
+            picture.width(), picture.height(), metrics.horizontalAdvance(text), metrics.height());
+        face->TextOut(origin.X, origin.Y, text, font, fontColour, brushColour);
+        face->show();
+    }
+
+    ui->TotalText->setText(QString::number(roll.Total));
+}
+
+void TResultsForm::RollAgainButtonClick()
+{
+    RollDice(true);
+}
+
+void TResultsForm::CloseButtonClick()
+{
+    close();
+}
+
+void TResultsForm::OnClose()
+{
+    for (TImage *&face : FDieImages) {
+        delete face;
+        face = nullptr;
+    }
+}
+
+void TResultsForm::closeEvent(QCloseEvent *event)
+{
+    OnClose();
+    // WA_DeleteOnClose then destroys the window once the closing is done.
+    event->accept();
+}
+
+void TResultsForm::CloseAllMenuItemClick()
+{
+    MainForm->CloseAllMenuItemClick();
+}
+
+void TResultsForm::ExitMenuItemClick()
+{
+    MainForm->ExitButtonClick();
 }

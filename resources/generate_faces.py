@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Writes the two die-face pictures of the results window.
+
+d4.bmp: 30 x 30, 8 bits per pixel, a green triangle on grey; its colour
+table is the 216-colour cube followed by 40 blacks.
+d6.bmp: 30 x 30, 4 bits per pixel, a green rounded square on grey; its
+colour table holds the 16 standard colours.
+
+Both faces must keep their colour tables: the values drawn on them are
+reduced to the nearest table colour, which is what turns the grey of a
+left-out value into the transparent background.
+
+Usage: generate_faces.py [output directory, default: this script's directory]
+"""
+
+import struct
+import sys
+from pathlib import Path
+
+SIZE = 30
+
+CUBE_LEVELS = (0, 51, 102, 153, 204, 255)
+D4_TABLE = [(r, g, b) for r in CUBE_LEVELS for g in CUBE_LEVELS for b in CUBE_LEVELS] + [(0, 0, 0)] * 40
+D4_BACKGROUND = (153, 153, 153)
+D4_GREEN = (0, 153, 0)
+
+# First and last green column of the triangle, row by row from the top;
+# None for a row of background only.
+D4_ROWS = (
+    [None]
+    + [(14, 15)] * 2
+    + [(13, 16)]
+    + [(12, 17)] * 2
+    + [(11, 18)] * 2
+    + [(10, 19)] * 2
+    + [(9, 20)] * 3
+    + [(8, 21)] * 2
+    + [(7, 22)] * 2
+    + [(6, 23)] * 3
+    + [(5, 24)] * 2
+    + [(4, 25)] * 2
+    + [(3, 26)] * 2
+    + [(2, 27)] * 2
+    + [None] * 2
+)
+
+D6_TABLE = [
+    (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
+    (0, 0, 128), (128, 0, 128), (0, 128, 128), (192, 192, 192),
+    (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0),
+    (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
+]
+D6_BACKGROUND = (128, 128, 128)
+D6_GREEN = (0, 128, 0)
+
+D6_ROWS = [None] * 2 + [(3, 25)] + [(2, 26)] * 24 + [(3, 25)] + [None] * 2
+
+
+def face_pixels(rows, table, background, green):
+    """Colour indices, top row first."""
+    back = table.index(background)
+    fill = table.index(green)
+    pixels = []
+    for span in rows:
+        row = [back] * SIZE
+        if span is not None:
+            first, last = span
+            row[first:last + 1] = [fill] * (last - first + 1)
+        pixels.append(row)
+    return pixels
+
+
+def bmp_bytes(pixels, table, bits):
+    """An uncompressed Windows bitmap with a BITMAPINFOHEADER."""
+    width, height = len(pixels[0]), len(pixels)
+    row_bytes = (width * bits + 31) // 32 * 4
+    data = bytearray()
+    for row in reversed(pixels):  # bitmaps are stored bottom-up
+        packed = bytearray()
+        if bits == 8:
+            packed.extend(row)
+        elif bits == 4:
+            for i in range(0, width, 2):
+                high = row[i]
+                low = row[i + 1] if i + 1 < width else 0
+                packed.append(high << 4 | low)
+        else:
+            raise ValueError(f"unsupported depth {bits}")
+        packed.extend(b"\0" * (row_bytes - len(packed)))
+        data.extend(packed)
+    palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in table)
+    offset = 14 + 40 + len(palette)
+    file_header = struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset)
+    info_header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, len(data),
+                              0, 0, len(table), 0)
+    return file_header + info_header + palette + bytes(data)
+
+
+def main():
+    out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent
+    assert len(D4_ROWS) == SIZE and len(D6_ROWS) == SIZE and len(D4_TABLE) == 256
+    d4 = face_pixels(D4_ROWS, D4_TABLE, D4_BACKGROUND, D4_GREEN)
+    d6 = face_pixels(D6_ROWS, D6_TABLE, D6_BACKGROUND, D6_GREEN)
+    (out / "d4.bmp").write_bytes(bmp_bytes(d4, D4_TABLE, 8))
+    (out / "d6.bmp").write_bytes(bmp_bytes(d6, D6_TABLE, 4))
+
+
+if __name__ == "__main__":
+    main()

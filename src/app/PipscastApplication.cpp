@@ -1,0 +1,116 @@
+#include "PipscastApplication.h"
+
+#include "ErrorReport.h"
+
+#include <QFont>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
+#include <QToolTip>
+
+void InitPipscastResources()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    // Outside any namespace, as the resource system requires.
+    Q_INIT_RESOURCE(pipscast);
+}
+
+namespace {
+
+const QString ApplicationTitle = QStringLiteral("Pipscast");
+
+bool HintsShown = false;
+
+// Swallows every tooltip request while hints are off. Installed on the
+// application so that it also covers windows made later and windows of
+// other classes, whatever QApplication they run under.
+class THintSwitch : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTip && !HintsShown)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QPointer<THintSwitch> HintSwitch;
+
+void EnsureHintSwitch()
+{
+    if (HintSwitch || !QCoreApplication::instance())
+        return;
+    HintSwitch = new THintSwitch(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(HintSwitch);
+}
+
+} // namespace
+
+TPipscastApplication::TPipscastApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    // The application title. Only the name is set: a display name would be
+    // appended to every window title by the platform.
+    setApplicationName(ApplicationTitle);
+    setApplicationVersion(QStringLiteral("1.0.1.0"));
+    setOrganizationDomain(QStringLiteral("pipscast.example"));
+    setDesktopFileName(QStringLiteral("org.pipscast.Pipscast"));
+
+    // Arial is served by Liberation Sans through fontconfig's metric aliases;
+    // the old bitmap sans gets the same face, close in shape and width.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+
+    InitPipscastResources();
+    setWindowIcon(QIcon(QStringLiteral(":/pipscast/pipscast.png")));
+
+    EnsureHintSwitch();
+}
+
+bool TPipscastApplication::notify(QObject *receiver, QEvent *event)
+{
+    // The box is shown inside the handler: deferring it past a failed close
+    // event has been seen to leave the program unable to quit.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const EPipscastError &error) {
+        ShowException(error);
+    } catch (const std::exception &error) {
+        ShowErrorMessage(QString::fromLocal8Bit(error.what()));
+    }
+    return false;
+}
+
+void TPipscastApplication::ShowException(const EPipscastError &error)
+{
+    if (dynamic_cast<const EAbort *>(&error))
+        return;
+    ShowErrorMessage(error.Message());
+}
+
+void TPipscastApplication::ShowErrorMessage(const QString &message)
+{
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle, ErrorReportText(message),
+        QMessageBox::Ok, QApplication::activeWindow());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void TPipscastApplication::SetShowHint(bool on)
+{
+    HintsShown = on;
+    EnsureHintSwitch();
+    if (!on)
+        QToolTip::hideText();
+}
+
+bool TPipscastApplication::ShowHint()
+{
+    return HintsShown;
+}

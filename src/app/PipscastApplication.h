@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QApplication>
+
+class EPipscastError;
+
+// The application object: the one place where a failure that no handler
+// caught reaches the user, and the program-wide tooltip switch.
+class TPipscastApplication : public QApplication
+{
+    Q_OBJECT
+
+public:
+    TPipscastApplication(int &argc, char **argv);
+
+    // A failure escaping any event handler is reported and the event loop
+    // goes on.
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    // The default error report for a failure caught on purpose: the error
+    // box captioned with the application title; silent for an abort.
+    static void ShowException(const EPipscastError &error);
+    static void ShowErrorMessage(const QString &message);
+
+    // Off until the main window's creation switches it on; off means no
+    // window of the program shows a tooltip.
+    static void SetShowHint(bool on);
+    static bool ShowHint();
+};
+
+// Makes the program's pictures reachable through the resource system. Safe
+// to call more than once.
+void InitPipscastResources();

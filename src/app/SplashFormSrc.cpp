@@ -1,0 +1,84 @@
+#include "SplashFormSrc.h"
+
+#include "FramePlacement.h"
+#include "MakerAddress.h"
+#include "PipscastApplication.h"
+#include "ui_SplashFormSrc.h"
+
+#include <QBitmap>
+#include <QKeyEvent>
+
+TSplashForm *SplashForm = nullptr;
+
+namespace {
+
+QFont PixelFont(int pixels, bool bold)
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+TSplashForm::TSplashForm(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , ui(new Ui::TSplashForm)
+{
+    ui->setupUi(this);
+    setFixedSize(400, 239);
+    new TFramePlacement(this, QPoint(253, 106));
+
+    setFont(PixelFont(13, false));
+    QPalette blue = palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    for (QLabel *label : { ui->VersionLabel, ui->URLLabel, ui->PurposeLabel }) {
+        label->setFont(PixelFont(15, true));
+        label->setPalette(blue);
+    }
+
+    // The labels size themselves to their text from their left edge; the
+    // address, whose length is ours, stays centred where it was designed.
+    ui->URLLabel->setText(MakerHost());
+    const int urlCentre = ui->URLLabel->geometry().center().x();
+    for (QLabel *label : { ui->VersionLabel, ui->URLLabel, ui->PurposeLabel })
+        label->adjustSize();
+    ui->URLLabel->move(urlCentre - ui->URLLabel->width() / 2, ui->URLLabel->y());
+
+    // The logo's background colour, taken from its bottom-left pixel, is not
+    // drawn, so the window's own colour shows around the ellipse.
+    InitPipscastResources();
+    const QImage logo(QStringLiteral(":/pipscast/logo.bmp"));
+    QPixmap picture = QPixmap::fromImage(logo);
+    if (!logo.isNull()) {
+        const QColor key = logo.pixelColor(0, logo.height() - 1);
+        picture.setMask(picture.createMaskFromColor(key, Qt::MaskInColor));
+        ui->LogoImage->resize(picture.size());
+    }
+    ui->LogoImage->setPixmap(picture);
+
+    connect(ui->OkButton, &QPushButton::clicked, this, &TSplashForm::OkButtonClick);
+    ui->OkButton->setDefault(true);
+    ui->OkButton->setFocus();
+}
+
+TSplashForm::~TSplashForm()
+{
+    delete ui;
+}
+
+void TSplashForm::OkButtonClick()
+{
+    accept();
+}
+
+void TSplashForm::keyPressEvent(QKeyEvent *event)
+{
+    // Only OK closes the window: it is no Cancel button, so Esc does nothing.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

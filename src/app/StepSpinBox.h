@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QSpinBox>
+
+// A spin box whose value changes only by its arrows, the arrow keys and the
+// mouse wheel. Its text field takes no typed, pasted, dropped or cut text:
+// every edit that would change the shown text is refused, while stepping
+// sets the text itself.
+class TStepSpinBox : public QSpinBox
+{
+    Q_OBJECT
+
+public:
+    using QSpinBox::QSpinBox;
+
+    QValidator::State validate(QString &input, int &pos) const override;
+};

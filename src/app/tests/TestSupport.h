@@ -1,0 +1,122 @@
+#pragma once
+
+// Shared pieces of the widget tests: the program's own application object,
+// a sound service that plays nothing, and a way to answer modal boxes
+// without blocking the test.
+
+#include "PipscastApplication.h"
+#include "SoundService.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QToolTip>
+#include <QtTest>
+
+#include <memory>
+
+// Records what the roll sound asked for; Open and Play fail on request.
+struct TSoundLog
+{
+    int Opens = 0;
+    int Plays = 0;
+    int Closes = 0;
+    int OpenResult = 0;
+};
+
+class TFakeSound : public TSoundService
+{
+public:
+    explicit TFakeSound(std::shared_ptr<TSoundLog> log)
+        : FLog(std::move(log))
+    {
+    }
+
+    int Open(const QString &) override
+    {
+        ++FLog->Opens;
+        return FLog->OpenResult;
+    }
+    std::uint64_t Position() override { return 0; }
+    std::uint64_t Length() override { return 1; }
+    int SeekToStart() override { return 0; }
+    int Play() override
+    {
+        ++FLog->Plays;
+        return 0;
+    }
+    int Close() override
+    {
+        ++FLog->Closes;
+        return 0;
+    }
+    QString Describe(int) override { return QStringLiteral("The sound is not there"); }
+
+private:
+    std::shared_ptr<TSoundLog> FLog;
+};
+
+// Closes every modal window that comes up while it lives, noting what it saw.
+// Runs from a timer, so the modal loop that shows the window keeps going.
+class TModalAnswerer : public QObject
+{
+public:
+    struct TSeen
+    {
+        QString ClassName;
+        QString Title;
+        QString Text;
+        QMessageBox::Icon Icon = QMessageBox::NoIcon;
+        QString FocusName;
+    };
+
+    // inspect runs while the modal window is up, before it is closed.
+    explicit TModalAnswerer(std::function<void(QWidget *)> inspect = {})
+        : FInspect(std::move(inspect))
+    {
+        FTimer.setInterval(10);
+        QObject::connect(&FTimer, &QTimer::timeout, this, [this] { Answer(); });
+        FTimer.start();
+    }
+
+    QList<TSeen> Seen;
+
+private:
+    void Answer()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        TSeen seen;
+        seen.ClassName = QString::fromLatin1(modal->metaObject()->className());
+        seen.Title = modal->windowTitle();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            seen.Text = box->text();
+            seen.Icon = box->icon();
+        }
+        if (QWidget *focus = modal->focusWidget())
+            seen.FocusName = focus->objectName();
+        Seen.append(seen);
+        if (FInspect)
+            FInspect(modal);
+        modal->close();
+    }
+
+    std::function<void(QWidget *)> FInspect;
+    QTimer FTimer;
+};
+
+// The program's own application object, at the pixel ratio the program
+// runs with, so that fonts, tooltips and the error report behave as they do
+// in the program.
+#define PIPSCAST_TEST_MAIN(TestClass)                                                              \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");                                                 \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                        \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
+        TPipscastApplication app(argc, argv);                                                      \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }

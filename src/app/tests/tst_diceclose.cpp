@@ -1,0 +1,158 @@
+#include "DiceClos1.h"
+#include "MakerAddress.h"
+#include "TestSupport.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+// Stands in for the desktop's browser: records the addresses handed to it.
+class TBrowser : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> Opened;
+
+public slots:
+    void Open(const QUrl &url) { Opened.append(url); }
+};
+
+} // namespace
+
+class TestDiceClose : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void layoutAtDensity_data();
+    void layoutAtDensity();
+    void texts();
+    void linkOpensAddressAndWindowStays();
+    void handOnlyOverLink();
+    void exitAndTitleBarEndTheModalShowing_data();
+    void exitAndTitleBarEndTheModalShowing();
+};
+
+void TestDiceClose::layoutAtDensity_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<int>("windowFont");
+    QTest::addColumn<int>("labelFont");
+    QTest::addColumn<QRect>("button");
+    QTest::addColumn<QPoint>("link");
+
+    // At the design density the design sizes hold exactly.
+    QTest::newRow("120 dpi") << 120 << 13 << 13 << QRect(112, 120, 82, 32) << QPoint(64, 80);
+    // At 96 dpi the font is 10.4 -> 10 pixels, whose "0" stands 11 high
+    // against 15 at the design size: every edge is scaled by 11/15.
+    QTest::newRow("96 dpi") << 96 << 10 << 10 << QRect(82, 88, 60, 23) << QPoint(47, 59);
+}
+
+void TestDiceClose::layoutAtDensity()
+{
+    QFETCH(int, dpi);
+    QFETCH(int, windowFont);
+    QFETCH(int, labelFont);
+    QFETCH(QRect, button);
+    QFETCH(QPoint, link);
+
+    QCOMPARE(QFontInfo(QFont(QStringLiteral("MS Sans Serif"))).family(), "Liberation Sans");
+    TDiceClose window(dpi);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QCOMPARE(window.font().pixelSize(), windowFont);
+    auto *exit = window.findChild<QPushButton *>("butExit");
+    QCOMPARE(exit->geometry(), button);
+    QCOMPARE(exit->font().pixelSize(), windowFont);
+    auto *label3 = window.findChild<QLabel *>("Label3");
+    QCOMPARE(label3->pos(), link);
+    QCOMPARE(label3->font().pixelSize(), labelFont);
+    QVERIFY(label3->font().bold());
+    QVERIFY(label3->font().underline());
+    // Sized to its text from the left edge.
+    QCOMPARE(label3->width(), label3->sizeHint().width());
+
+    // The outer size never changes; here the platform draws no frame.
+    QCOMPARE(window.frameGeometry().size(), QSize(331, 208));
+}
+
+void TestDiceClose::texts()
+{
+    TDiceClose window(120);
+    QCOMPARE(window.windowTitle(), "Pipscast");
+    QCOMPARE(
+        window.findChild<QLabel *>("Label1")->text(), "If you found this program useful, why not ");
+    QCOMPARE(window.findChild<QLabel *>("Label2")->text(), "try some of the other Orvane products");
+    QCOMPARE(window.findChild<QLabel *>("Label4")->text(), "which can be found at:");
+    QCOMPARE(window.findChild<QLabel *>("Label3")->text(), MakerAddress);
+    QCOMPARE(QUrl(MakerAddress).scheme(), "https");
+    QCOMPARE(window.findChild<QPushButton *>("butExit")->text(), "Exit");
+    QCOMPARE(window.findChild<QLabel *>("Label3")->palette().color(QPalette::WindowText),
+        QColor(Qt::blue));
+    QVERIFY(window.windowFlags() & Qt::WindowMinMaxButtonsHint);
+    QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+void TestDiceClose::linkOpensAddressAndWindowStays()
+{
+    TBrowser browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "Open");
+    TDiceClose window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *label3 = window.findChild<QLabel *>("Label3");
+
+    QTest::mouseClick(label3, Qt::LeftButton);
+    QTest::mouseClick(label3, Qt::LeftButton);
+    QCOMPARE(browser.Opened, QList<QUrl>({ QUrl(MakerAddress), QUrl(MakerAddress) }));
+    QVERIFY(window.isVisible());
+
+    // The other labels are no links.
+    QTest::mouseClick(window.findChild<QLabel *>("Label1"), Qt::LeftButton);
+    QCOMPARE(browser.Opened.size(), 2);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+void TestDiceClose::handOnlyOverLink()
+{
+    TDiceClose window;
+    QCOMPARE(window.findChild<QLabel *>("Label3")->cursor().shape(), Qt::PointingHandCursor);
+    for (const char *name : { "Label1", "Label2", "Label4", "butExit" })
+        QVERIFY(!window.findChild<QWidget *>(name)->testAttribute(Qt::WA_SetCursor));
+    QVERIFY(!window.testAttribute(Qt::WA_SetCursor));
+}
+
+void TestDiceClose::exitAndTitleBarEndTheModalShowing_data()
+{
+    QTest::addColumn<bool>("byExit");
+    QTest::newRow("Exit") << true;
+    QTest::newRow("title bar") << false;
+}
+
+void TestDiceClose::exitAndTitleBarEndTheModalShowing()
+{
+    QFETCH(bool, byExit);
+
+    TDiceClose window;
+    bool escapeIgnored = false;
+    QTimer::singleShot(50, &window, [&] {
+        QCOMPARE(QApplication::activeModalWidget(), &window);
+        QCOMPARE(window.focusWidget(), window.findChild<QPushButton *>("butExit"));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        escapeIgnored = window.isVisible();
+        if (byExit)
+            QTest::mouseClick(window.findChild<QPushButton *>("butExit"), Qt::LeftButton);
+        else
+            window.close();
+    });
+    window.exec();
+    QVERIFY(escapeIgnored);
+    QVERIFY(!window.isVisible());
+}
+
+PIPSCAST_TEST_MAIN(TestDiceClose)
+#include "tst_diceclose.moc"

@@ -1,0 +1,343 @@
+#!/usr/bin/env bash
+# The roll sound on a real sound server: what a PulseAudio null sink plays is
+# recorded from its monitor and measured (energy and non-silent length, never
+# absolute times). One roll, two rolls close together, a roll after the end,
+# "Sounds On" off and on, Exit and the title-bar close while it plays; then a
+# missing, a random and an empty sound file, each reported once at start-up
+# and as "No MCI device open." at every roll; and a start from another
+# working directory.
+#
+# usage: test_sound.sh path/to/pipscast
+source "$(dirname "$0")/lib.sh"
+exe=$(realpath "${1:?usage: test_sound.sh path/to/pipscast}")
+
+e2e_setup --sound
+
+# Qt publishes its windows over AT-SPI, where the message boxes' texts can be
+# read; the accessibility bus is ours, started and stopped with the test.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$E2E_TMP/at-spi.log" 2>&1 &
+E2E_PIDS+=($!)
+
+SINK=pipscast_null
+RATE=44100
+
+# A silent stream keeps the null sink running, so that its monitor records
+# from the first moment; parecord with a low latency then really records.
+# Its own low latency keeps the sink from holding seconds of sound ahead, so
+# that a sound stopped early is heard cut short.
+pacat --playback --raw --format=s16le --rate=$RATE --channels=2 --latency-msec=20 \
+    --device=$SINK /dev/zero >"$E2E_TMP/pacat.log" 2>&1 &
+E2E_PIDS+=($!)
+
+# --- recording and measuring ----------------------------------------------------
+
+REC_PID=""
+REC_FILE=""
+
+record_start() {
+    REC_FILE=$E2E_TMP/$1.wav
+    parecord --device=$SINK.monitor --latency-msec=20 --file-format=wav \
+        --format=s16le --rate=$RATE --channels=1 "$REC_FILE" \
+        >"$E2E_TMP/parecord-$1.log" 2>&1 &
+    REC_PID=$!
+    E2E_PIDS+=("$REC_PID")
+    sleep 1
+}
+
+# The null sink holds about 2 s of sound, so the recording runs on well past
+# the end of the sound before it stops.
+record_stop() {
+    sleep "${1:-4}"
+    kill -INT "$REC_PID" 2>/dev/null
+    e2e_wait_exit 10 "$REC_PID" || kill -KILL "$REC_PID" 2>/dev/null
+}
+
+# "LENGTH ENERGY PEAK" of a recording: the seconds from its first to its last
+# sample above 1% of full scale, the sum of the squared samples over that span
+# (in full scale squared times seconds) and its largest sample.
+measure() {
+    local file=$1 trimmed=$E2E_TMP/trimmed.wav length rms peak
+    sox "$file" "$trimmed" silence 1 0.002 1% reverse silence 1 0.002 1% reverse 2>/dev/null
+    length=$(soxi -D "$trimmed" 2>/dev/null)
+    if [[ -z $length ]] || awk -v l="$length" 'BEGIN { exit !(l < 0.001) }'; then
+        echo "0 0 0"
+        return
+    fi
+    read -r rms peak < <(sox "$trimmed" -n stat 2>&1 |
+        awk '/^RMS +amplitude/ { r = $3 } /^Maximum amplitude/ { p = $3 } END { print r, p }')
+    awk -v l="$length" -v r="$rms" -v p="$peak" 'BEGIN { printf "%.3f %.5f %.3f\n", l, r * r * l, p }'
+}
+
+# True when A lies within LOW to HIGH times B.
+within() {
+    awk -v a="$1" -v b="$2" -v lo="$3" -v hi="$4" 'BEGIN { exit !(a >= lo * b && a <= hi * b) }'
+}
+# True when A is less than B.
+below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+
+exe_dir=$(dirname "$exe")
+read -r SOUND_LEN SOUND_ENERGY _ < <(measure "$exe_dir/diceroll.wav")
+echo "# the sound beside the executable: ${SOUND_LEN}s, energy $SOUND_ENERGY"
+check "the sound beside the executable lasts 0.4 to 1 s ($SOUND_LEN)" \
+    awk -v l="$SOUND_LEN" 'BEGIN { exit !(l >= 0.4 && l <= 1.0) }'
+
+# Checks a recording against the sound played once, whole.
+expect_one_sound() {
+    local label=$1 length energy peak
+    read -r length energy peak < <(measure "$REC_FILE")
+    echo "# $label: ${length}s, energy $energy, peak $peak"
+    check "$label: the energy of one sound ($energy against $SOUND_ENERGY)" \
+        within "$energy" "$SOUND_ENERGY" 0.7 1.3
+    check "$label: the length of one sound (${length}s against ${SOUND_LEN}s)" \
+        within "$length" "$SOUND_LEN" 0.8 1.2
+}
+
+expect_silence() {
+    local label=$1 length energy peak
+    read -r length energy peak < <(measure "$REC_FILE")
+    echo "# $label: ${length}s, energy $energy, peak $peak"
+    check "$label: silence (peak $peak)" below "$peak" 0.01
+}
+
+# --- the program's windows ------------------------------------------------------
+
+MENU_H=0
+
+# Height of the main window's menu bar above its 304 pixels of set-up.
+main_menu_height() {
+    local x y w h
+    read -r x y w h < <(e2e_client_geometry "$MAIN_WID")
+    echo $((h - 304))
+}
+
+# Enter rolls from anywhere in the main window. Waits for the new results
+# window, which takes the focus, so that the next step starts from a known
+# state; returns 1 when none appears (an error box may be in the way).
+roll() {
+    local before
+    before=$(results_count)
+    e2e_key "$MAIN_WID" Return || return 1
+    e2e_wait_count "Rolling d6" $((before + 1)) "${1:-10}"
+}
+
+# Rolls without waiting: an error box comes before the results window.
+roll_only() { e2e_key "$MAIN_WID" Return; }
+
+# Options is the second menu: open File, step right, take its first item.
+toggle_sounds() {
+    e2e_activate "$MAIN_WID" || return 1
+    e2e_click "$MAIN_WID" 15 $((MENU_H / 2)) || return 1
+    sleep 0.3
+    timeout 10 xdotool key --clearmodifiers Right
+    sleep 0.3
+    timeout 10 xdotool key --clearmodifiers Return
+    sleep 0.3
+}
+
+results_count() { e2e_window_count "Rolling d6"; }
+
+# The ids of the program's message boxes: dialogs titled "Pipscast".
+error_boxes() {
+    local wid
+    for wid in $(e2e_window_ids Pipscast); do
+        [[ $wid == "$MAIN_WID" ]] && continue
+        [[ $(e2e_window_type "$wid") == dialog ]] && echo "$wid"
+    done
+}
+
+has_error_box() { [[ -n $(error_boxes) ]]; }
+
+# The texts of the program's message boxes, one a line, read from the
+# accessibility tree that Qt publishes over AT-SPI; fails while there is none.
+box_texts() {
+    timeout 10 /usr/bin/python3 - "$APP_PID" <<'EOF'
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+
+
+def labels(node):
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is None:
+            continue
+        if child.get_role() == Atspi.Role.LABEL and child.get_name():
+            yield child.get_name()
+        yield from labels(child)
+
+
+pid = int(sys.argv[1])
+texts = []
+desktop = Atspi.get_desktop(0)
+for i in range(desktop.get_child_count()):
+    app = desktop.get_child_at_index(i)
+    if app is None or app.get_process_id() != pid:
+        continue
+    for j in range(app.get_child_count()):
+        window = app.get_child_at_index(j)
+        if window is not None and window.get_role() == Atspi.Role.ALERT:
+            texts.extend(labels(window))
+print("\n".join(texts))
+sys.exit(0 if texts else 1)
+EOF
+}
+
+box_texts_to() { box_texts >"$1"; }
+
+# Waits for one message box, reads its text into BOX_TEXT and closes it.
+take_error_box() {
+    local wid
+    BOX_TEXT=""
+    e2e_poll "${1:-10}" has_error_box || return 1
+    wid=$(error_boxes | head -n 1)
+    e2e_poll 10 box_texts_to "$E2E_TMP/box.txt"
+    BOX_TEXT=$(cat "$E2E_TMP/box.txt")
+    e2e_key "$wid" Return
+    e2e_wait_gone "$wid"
+}
+
+# --- the sound plays --------------------------------------------------------------
+
+e2e_start_app "$exe" || e2e_die "the main window did not appear"
+MENU_H=$(main_menu_height)
+expect_eq "no error box with the sound beside the executable" "$(error_boxes | wc -l)" 0
+
+record_start one
+roll
+record_stop
+expect_one_sound "one roll"
+
+record_start two
+roll_only
+sleep 0.2
+roll_only
+record_stop
+expect_one_sound "two rolls 0.2 s apart: one sound, not two, not restarted"
+check "both rolls showed their dice" e2e_wait_count "Rolling d6" 3
+
+# The first roll's sound has long ended: the next plays it again, whole.
+record_start again
+roll
+record_stop
+expect_one_sound "a roll after the end"
+
+# Unchecking "Sounds On" lets the sound under way play on; the next roll is
+# silent; checking it again makes the next roll play.
+record_start unchecked_while_playing
+roll
+toggle_sounds
+record_stop
+expect_one_sound "Sounds On unchecked while it plays"
+
+record_start sounds_off
+roll
+record_stop
+expect_silence "a roll with Sounds On unchecked"
+expect_eq "and no error box" "$(error_boxes | wc -l)" 0
+
+toggle_sounds
+record_start sounds_on_again
+roll
+record_stop
+expect_one_sound "Sounds On checked again"
+
+# The title-bar close leaves the sound to play while the closing window is up.
+record_start title_bar_close
+roll
+sleep 0.15
+e2e_close "$MAIN_WID"
+record_stop
+expect_one_sound "the title-bar close while it plays"
+e2e_stop_app
+
+# Exit stops it at once.
+e2e_start_app "$exe" || e2e_die "the main window did not appear again"
+record_start exit
+roll_only
+sleep 0.1
+# The new results window lies beside the main window, whose Exit button
+# stays in sight: a click reaches it at once.
+e2e_click "$MAIN_WID" 196 $((MENU_H + 272))
+record_stop
+read -r length energy peak < <(measure "$REC_FILE")
+echo "# Exit while it plays: ${length}s, energy $energy"
+check "Exit while it plays cuts the sound short (${length}s of ${SOUND_LEN}s)" \
+    below "$length" "$(awk -v l="$SOUND_LEN" 'BEGIN { print l * 0.75 }')"
+check "something of it was heard before Exit (${length}s)" below 0.01 "$length"
+check "Exit shows the closing window" e2e_find_window Pipscast 10
+e2e_stop_app
+
+# --- a sound that cannot be opened -----------------------------------------------
+
+# A copy of the program beside the given sound file (none for "missing").
+program_with() {
+    local name=$1 dir=$E2E_TMP/$1
+    mkdir -p "$dir"
+    cp "$exe" "$dir/pipscast"
+    case $name in
+    missing) ;;
+    random) head -c 65536 /dev/urandom >"$dir/diceroll.wav" ;;
+    empty) : >"$dir/diceroll.wav" ;;
+    esac
+    echo "$dir/pipscast"
+}
+
+for case in "missing|File or data not found." "random|File or data corrupt." \
+    "empty|File or data corrupt."; do
+    name=${case%%|*}
+    expected=${case#*|}
+    broken_exe=$(program_with "$name")
+    e2e_launch "$broken_exe"
+    if take_error_box 20; then
+        expect_eq "$name file: the start-up box gives the library's text" "$BOX_TEXT" "$expected"
+    else
+        expect_eq "$name file: an error box at start-up" "none" "one"
+    fi
+    if ! e2e_wait_main; then
+        expect_eq "$name file: the main window after the box" "none" "shown"
+        e2e_stop_app
+        continue
+    fi
+    MENU_H=$(main_menu_height)
+    sleep 0.5
+    expect_eq "$name file: exactly one box at start-up" "$(error_boxes | wc -l)" 0
+
+    for round in 1 2; do
+        roll_only
+        if take_error_box; then
+            expect_eq "$name file: roll $round reports the closed sound" "$BOX_TEXT" "No MCI device open."
+        else
+            expect_eq "$name file: roll $round reports the closed sound" "no box" "a box"
+        fi
+        check "$name file: roll $round still shows its dice" e2e_wait_count "Rolling d6" "$round"
+    done
+
+    toggle_sounds
+    roll
+    check "$name file: with Sounds On unchecked a roll shows its dice" e2e_wait_count "Rolling d6" 3
+    sleep 0.5
+    expect_eq "$name file: and no box" "$(error_boxes | wc -l)" 0
+    e2e_stop_app
+done
+
+# --- another working directory ------------------------------------------------------
+
+# A working directory holding a broken sound of the same name: the program
+# must take the one beside itself.
+workdir=$E2E_TMP/elsewhere
+mkdir -p "$workdir"
+head -c 65536 /dev/urandom >"$workdir/diceroll.wav"
+e2e_start_app "$exe" "$workdir" || e2e_die "the main window did not appear from another directory"
+MENU_H=$(main_menu_height)
+expect_eq "started elsewhere: no error box" "$(error_boxes | wc -l)" 0
+record_start elsewhere
+roll
+record_stop
+expect_one_sound "started from another working directory"
+e2e_stop_app
+
+e2e_finish
