@@ -18,23 +18,23 @@ constexpr const char *RollSoundEventId = "pipscast-dice-roll";
 constexpr std::uint64_t SoundStart = 0;
 constexpr std::uint64_t SoundEnd = 1;
 
+enum TPlayback : int { pbIdle, pbPlaying, pbFinished };
+
 // Written by the finish callback, which runs on the library's own thread (or
-// inside cancel/destroy on ours), and read on the GUI thread.
+// inside cancel/destroy on ours), and read on the GUI thread. One atomic
+// value, so that no reader sees half of a change.
 struct TPlaybackState
 {
     std::atomic<std::uint32_t> CurrentId { 0 };
-    std::atomic<bool> Playing { false };
-    std::atomic<bool> AtEnd { false };
+    std::atomic<int> Playback { pbIdle };
 };
 
 void PlaybackFinished(ca_context *, std::uint32_t id, int, void *userdata)
 {
     auto *state = static_cast<TPlaybackState *>(userdata);
     // A stale report of an earlier playback must not end the current one.
-    if (id != state->CurrentId.load())
-        return;
-    state->AtEnd.store(true);
-    state->Playing.store(false);
+    if (id == state->CurrentId.load())
+        state->Playback.store(pbFinished);
 }
 
 class TCanberraSoundService : public TSoundService
@@ -69,14 +69,13 @@ public:
             Destroy();
             return code;
         }
-        FState.Playing.store(false);
-        FState.AtEnd.store(false);
+        FState.Playback.store(pbIdle);
         return CA_SUCCESS;
     }
 
     std::uint64_t Position() override
     {
-        return FState.AtEnd.load() && !FState.Playing.load() ? SoundEnd : SoundStart;
+        return FState.Playback.load() == pbFinished ? SoundEnd : SoundStart;
     }
 
     std::uint64_t Length() override { return SoundEnd; }
@@ -85,7 +84,8 @@ public:
     {
         if (!FContext)
             return CA_ERROR_STATE;
-        FState.AtEnd.store(false);
+        int finished = pbFinished;
+        FState.Playback.compare_exchange_strong(finished, pbIdle);
         return CA_SUCCESS;
     }
 
@@ -93,14 +93,16 @@ public:
     {
         if (!FContext)
             return CA_ERROR_STATE;
-        // Still playing: it goes on from where it is. At the end and not
-        // rewound: nothing is left to play.
-        if (FState.Playing.load() || FState.AtEnd.load())
+        // Still playing: it goes on from where it is, with no second copy.
+        // The library plays only whole sounds, so any other request starts
+        // it from the beginning.
+        const int before = FState.Playback.load();
+        if (before == pbPlaying)
             return CA_SUCCESS;
 
         const std::uint32_t id = FState.CurrentId.load() + 1;
         FState.CurrentId.store(id);
-        FState.Playing.store(true);
+        FState.Playback.store(pbPlaying);
         ca_proplist *props = nullptr;
         int code = ca_proplist_create(&props);
         if (code == CA_SUCCESS) {
@@ -112,8 +114,9 @@ public:
             code = ca_context_play_full(FContext, id, props, PlaybackFinished, &FState);
             ca_proplist_destroy(props);
         }
+        // A refused request leaves everything as it was.
         if (code != CA_SUCCESS)
-            FState.Playing.store(false);
+            FState.Playback.store(before);
         return code;
     }
 
@@ -121,7 +124,7 @@ public:
     {
         if (!FContext)
             return CA_ERROR_STATE;
-        if (FState.Playing.load()
+        if (FState.Playback.load() == pbPlaying
             && ca_context_cancel(FContext, FState.CurrentId.load()) == CA_SUCCESS) {
             // The library only queues the request to stop the sound, and
             // destroying the context at once can drop it unsent, leaving the
@@ -150,7 +153,7 @@ private:
         // still owed before it returns, so no callback outlives FState.
         const int code = ca_context_destroy(FContext);
         FContext = nullptr;
-        FState.Playing.store(false);
+        FState.Playback.store(pbIdle);
         return code;
     }
 

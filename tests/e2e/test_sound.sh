@@ -4,8 +4,9 @@
 # absolute times). One roll, two rolls close together, a roll after the end,
 # "Sounds On" off and on, Exit and the title-bar close while it plays; then a
 # missing, a random and an empty sound file, each reported once at start-up
-# and as "No MCI device open." at every roll; and a start from another
-# working directory.
+# and as "No MCI device open." at every roll; a start from another working
+# directory; the sound server going away under the running program, and no
+# sound server at start-up.
 #
 # usage: test_sound.sh path/to/pipscast
 source "$(dirname "$0")/lib.sh"
@@ -45,10 +46,10 @@ record_start() {
     sleep 1
 }
 
-# The null sink holds about 2 s of sound, so the recording runs on well past
-# the end of the sound before it stops.
+# The recording runs on well past the end of the sound, however slowly the
+# program got to play it, before it stops.
 record_stop() {
-    sleep "${1:-4}"
+    sleep "${1:-3}"
     kill -INT "$REC_PID" 2>/dev/null
     e2e_wait_exit 10 "$REC_PID" || kill -KILL "$REC_PID" 2>/dev/null
 }
@@ -256,11 +257,14 @@ e2e_stop_app
 
 # Exit stops it at once.
 e2e_start_app "$exe" || e2e_die "the main window did not appear again"
+# Results windows open over the main window's Exit button: with the main
+# window moved out of their way, a click reaches Exit at once after a roll.
+MENU_H=$(main_menu_height)
+timeout 10 xdotool windowmove --sync "$MAIN_WID" 700 500
+sleep 0.3
 record_start exit
 roll_only
 sleep 0.1
-# The new results window lies beside the main window, whose Exit button
-# stays in sight: a click reaches it at once.
 e2e_click "$MAIN_WID" 196 $((MENU_H + 272))
 record_stop
 read -r length energy peak < <(measure "$REC_FILE")
@@ -338,6 +342,37 @@ record_start elsewhere
 roll
 record_stop
 expect_one_sound "started from another working directory"
+
+# --- the sound server goes away ------------------------------------------------------
+
+# The server this script started, found by its private socket; the program
+# keeps running on, its rolls silent and unreported.
+pulse_pid=$(pgrep -f -- "socket=$PULSE_RUNTIME_PATH/native" | head -n 1)
+if [[ -n $pulse_pid ]]; then
+    kill -TERM "$pulse_pid"
+    e2e_poll 10 e2e_not e2e_running "$pulse_pid"
+    for round in 1 2; do
+        check "server gone: roll $round still shows its dice" roll
+    done
+    sleep 0.5
+    expect_eq "server gone: no error box" "$(error_boxes | wc -l)" 0
+    check "server gone: the program runs on" e2e_running
+    e2e_activate "$MAIN_WID"
+    e2e_click "$MAIN_WID" 196 $((MENU_H + 272))
+    check "server gone: Exit shows the closing window" e2e_find_window Pipscast 10
+    e2e_stop_app
+
+    # Started with no sound server at all: reported once, then it runs.
+    e2e_launch "$exe"
+    if take_error_box 20; then
+        expect_eq "no server: the start-up box gives the library's text" "$BOX_TEXT" "Not available."
+    else
+        expect_eq "no server: an error box at start-up" "none" "one"
+    fi
+    check "no server: the main window comes up after it" e2e_wait_main
+else
+    skip "the sound server goes away" "its process was not found"
+fi
 e2e_stop_app
 
 e2e_finish
