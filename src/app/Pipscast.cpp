@@ -1,10 +1,7 @@
 #include "DiceClos1.h"
 #include "Pipscast1.h"
 #include "PipscastApplication.h"
-#include "ResultsLayout.h"
 #include "SplashFormSrc.h"
-
-#include <QPointer>
 
 int main(int argc, char *argv[])
 {
@@ -29,19 +26,6 @@ int main(int argc, char *argv[])
     MainForm->show();
     app.exec();
 
-    // Every window still open goes with the program, results windows first.
-    QList<QPointer<QWidget>> windows;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->property("Tag").toInt() == ResultsWindowTag)
-            windows.append(window);
-    }
-    for (const QPointer<QWidget> &window : windows)
-        delete window.data();
-    delete DiceClose;
-    DiceClose = nullptr;
-    delete SplashForm;
-    SplashForm = nullptr;
-    delete MainForm;
-    MainForm = nullptr;
+    DestroyProgramWindows();
     return 0;
 }

@@ -14,9 +14,27 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalBlocker>
 
 TMainForm *MainForm = nullptr;
+
+void DestroyProgramWindows()
+{
+    QList<QPointer<QWidget>> results;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->property("Tag").toInt() == ResultsWindowTag)
+            results.append(window);
+    }
+    for (const QPointer<QWidget> &window : std::as_const(results))
+        delete window.data();
+    delete DiceClose;
+    DiceClose = nullptr;
+    delete SplashForm;
+    SplashForm = nullptr;
+    delete MainForm;
+    MainForm = nullptr;
+}
 
 namespace {
 

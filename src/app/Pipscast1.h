@@ -85,3 +85,7 @@ private:
 };
 
 extern TMainForm *MainForm;
+
+// The end of the run: every window still open goes, results windows first
+// and without being asked, then the closing, About and main windows.
+void DestroyProgramWindows();

@@ -81,20 +81,11 @@ void TestMainForm::init()
 
 void TestMainForm::cleanup()
 {
-    QList<QPointer<QWidget>> results;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->property("Tag").toInt() == ResultsWindowTag)
-            results.append(window);
-    }
-    for (const QPointer<QWidget> &window : std::as_const(results))
-        delete window.data();
-    delete SplashForm;
-    SplashForm = nullptr;
-    delete DiceClose;
-    DiceClose = nullptr;
-    delete FForm;
+    // The main window under test is the global one; this also drops the
+    // About and closing windows a test may have made.
+    MainForm = FForm;
     FForm = nullptr;
-    MainForm = nullptr;
+    DestroyProgramWindows();
     TPipscastApplication::SetShowHint(true);
 }
 
