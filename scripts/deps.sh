@@ -14,7 +14,7 @@ PACKAGES=(
     # generators of the pictures and the sound (the logo's script lettering)
     python3 fonts-urw-base35
     # end-to-end tests: X server, window manager, session bus, sound server
-    xvfb openbox xdotool x11-utils imagemagick dbus dbus-x11 libglib2.0-bin
+    xvfb x11-xkb-utils xkb-data openbox xdotool x11-utils imagemagick dbus dbus-x11 libglib2.0-bin
     pulseaudio pulseaudio-utils sox at-spi2-core gir1.2-atspi-2.0 python3-gi
     x11-xserver-utils wmctrl xdg-utils procps
     # benchmarks
@@ -33,5 +33,5 @@ if ((${#missing[@]})); then
     SUDO=""
     if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
     $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
