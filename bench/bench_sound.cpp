@@ -57,7 +57,7 @@ int main(int argc, char *argv[])
         timer.start();
         try {
             player.Open();
-        } catch (const EMCIDeviceError &error) {
+        } catch (const ESoundError &error) {
             std::fprintf(stderr, "cannot open the sound: %s\n", qPrintable(error.Message()));
             return 1;
         }

@@ -139,10 +139,10 @@ void TMainForm::FormCreate()
         MediaPlayer.Open();
     } catch (const EPipscastError &error) {
         // Start-up goes on without the sound after one report.
-        TPipscastApplication::ShowException(error);
+        TPipscastApplication::ReportFailure(error);
     }
 
-    TPipscastApplication::SetShowHint(true);
+    TPipscastApplication::SetTooltipsEnabled(true);
 
     D6ButtonClick();
 
@@ -217,7 +217,7 @@ void TMainForm::PlayDiceRoll()
         MediaPlayer.Play();
     } catch (const EPipscastError &error) {
         // The roll that asked for the sound goes on as if it had played.
-        TPipscastApplication::ShowException(error);
+        TPipscastApplication::ReportFailure(error);
     }
 }
 
@@ -405,5 +405,5 @@ void TMainForm::SoundMenuItemClick()
 
 void TMainForm::HintsMenuItemClick()
 {
-    TPipscastApplication::SetShowHint(ui->HintsMenuItem->isChecked());
+    TPipscastApplication::SetTooltipsEnabled(ui->HintsMenuItem->isChecked());
 }

@@ -80,16 +80,16 @@ bool TPipscastApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const EPipscastError &error) {
-        ShowException(error);
+        ReportFailure(error);
     } catch (const std::exception &error) {
         ShowErrorMessage(QString::fromLocal8Bit(error.what()));
     }
     return false;
 }
 
-void TPipscastApplication::ShowException(const EPipscastError &error)
+void TPipscastApplication::ReportFailure(const EPipscastError &error)
 {
-    if (dynamic_cast<const EAbort *>(&error))
+    if (dynamic_cast<const ESilentAbort *>(&error))
         return;
     ShowErrorMessage(error.Message());
 }
@@ -102,7 +102,7 @@ void TPipscastApplication::ShowErrorMessage(const QString &message)
     box.exec();
 }
 
-void TPipscastApplication::SetShowHint(bool on)
+void TPipscastApplication::SetTooltipsEnabled(bool on)
 {
     HintsShown = on;
     EnsureHintSwitch();
@@ -110,7 +110,7 @@ void TPipscastApplication::SetShowHint(bool on)
         QToolTip::hideText();
 }
 
-bool TPipscastApplication::ShowHint()
+bool TPipscastApplication::TooltipsEnabled()
 {
     return HintsShown;
 }

@@ -19,13 +19,13 @@ public:
 
     // The default error report for a failure caught on purpose: the error
     // box captioned with the application title; silent for an abort.
-    static void ShowException(const EPipscastError &error);
+    static void ReportFailure(const EPipscastError &error);
     static void ShowErrorMessage(const QString &message);
 
     // Off until the main window's creation switches it on; off means no
     // window of the program shows a tooltip.
-    static void SetShowHint(bool on);
-    static bool ShowHint();
+    static void SetTooltipsEnabled(bool on);
+    static bool TooltipsEnabled();
 };
 
 // Makes the program's pictures reachable through the resource system. Safe

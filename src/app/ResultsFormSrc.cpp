@@ -39,25 +39,25 @@ void SetTextColour(QWidget *widget, QPalette::ColorRole role, const QColor &colo
 
 } // namespace
 
-TImage::TImage(QWidget *parent)
+TFaceImage::TFaceImage(QWidget *parent)
     : QWidget(parent)
 {
 }
 
-void TImage::SetPicture(const QImage &picture)
+void TFaceImage::SetPicture(const QImage &picture)
 {
     FPicture = picture;
     PictureChanged();
 }
 
-void TImage::SetTransparent(bool transparent)
+void TFaceImage::SetTransparent(bool transparent)
 {
     FTransparent = transparent;
     PictureChanged();
 }
 
-void TImage::TextOut(int x, int y, const QString &text, const QFont &font, const QColor &fontColour,
-    const QColor &brushColour)
+void TFaceImage::DrawText(int x, int y, const QString &text, const QFont &font,
+    const QColor &fontColour, const QColor &brushColour)
 {
     if (FPicture.isNull())
         return;
@@ -79,12 +79,12 @@ void TImage::TextOut(int x, int y, const QString &text, const QFont &font, const
     PictureChanged();
 }
 
-QSize TImage::sizeHint() const
+QSize TFaceImage::sizeHint() const
 {
     return FPicture.isNull() ? QWidget::sizeHint() : FPicture.size();
 }
 
-void TImage::paintEvent(QPaintEvent *)
+void TFaceImage::paintEvent(QPaintEvent *)
 {
     if (FShown.isNull())
         return;
@@ -92,7 +92,7 @@ void TImage::paintEvent(QPaintEvent *)
     painter.drawPixmap(0, 0, FShown);
 }
 
-void TImage::PictureChanged()
+void TFaceImage::PictureChanged()
 {
     FShown = FPicture.isNull() ? QPixmap() : QPixmap::fromImage(FPicture);
     if (FTransparent && !FShown.isNull()) {
@@ -192,7 +192,7 @@ void TResultsForm::RollDice(bool Reroll)
     const TRollResult roll = MakeRoll(request);
     FRolls = roll.Values;
 
-    const TImage *source = FDiceSides == 6 ? ui->imaged6 : ui->imaged4;
+    const TFaceImage *source = FDiceSides == 6 ? ui->imaged6 : ui->imaged4;
     const QImage &picture = source->Picture();
     const QColor brushColour = picture.pixelColor(picture.width() / 2, picture.height() / 2);
     QFont font(QStringLiteral("Arial"));
@@ -208,7 +208,7 @@ void TResultsForm::RollDice(bool Reroll)
             delete FDieImages[i];
             FDieImages[i] = nullptr;
         }
-        auto *face = new TImage(ui->RollGroup);
+        auto *face = new TFaceImage(ui->RollGroup);
         FDieImages[i] = face;
         face->SetPicture(picture);
         face->SetTransparent(true);
@@ -219,7 +219,7 @@ void TResultsForm::RollDice(bool Reroll)
         const QString text = QString::number(FRolls[i]);
         const TTextOrigin origin = ValueTextOrigin(
             picture.width(), picture.height(), metrics.horizontalAdvance(text), metrics.height());
-        face->TextOut(origin.X, origin.Y, text, font, fontColour, brushColour);
+        face->DrawText(origin.X, origin.Y, text, font, fontColour, brushColour);
         face->show();
     }
 
@@ -238,7 +238,7 @@ void TResultsForm::CloseButtonClick()
 
 void TResultsForm::OnClose()
 {
-    for (TImage *&face : FDieImages) {
+    for (TFaceImage *&face : FDieImages) {
         delete face;
         face = nullptr;
     }

@@ -18,12 +18,12 @@ class TResultsForm;
 // An image control: holds a picture in its own pixel format and colour
 // table. While Transparent is set, the pixels of the picture's bottom-left
 // colour are not painted, so the parent shows through them.
-class TImage : public QWidget
+class TFaceImage : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TImage(QWidget *parent = nullptr);
+    explicit TFaceImage(QWidget *parent = nullptr);
 
     const QImage &Picture() const { return FPicture; }
     void SetPicture(const QImage &picture);
@@ -33,7 +33,7 @@ public:
 
     // Draws text with its top-left corner at x, y on an opaque cell of the
     // brush colour, then reduces the picture back to its own colour table.
-    void TextOut(int x, int y, const QString &text, const QFont &font, const QColor &fontColour,
+    void DrawText(int x, int y, const QString &text, const QFont &font, const QColor &fontColour,
         const QColor &brushColour);
 
     QSize sizeHint() const override;
@@ -80,5 +80,5 @@ private:
     std::uint32_t FTotalAdjust = 0;
     TIgnoreMode FIgnoreMode = imNone;
     std::vector<std::uint32_t> FRolls;
-    std::vector<TImage *> FDieImages; // owned by RollGroup
+    std::vector<TFaceImage *> FDieImages; // owned by RollGroup
 };

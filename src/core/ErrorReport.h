@@ -23,10 +23,10 @@ private:
 };
 
 // A failure that ends what was under way without a report.
-class EAbort : public EPipscastError
+class ESilentAbort : public EPipscastError
 {
 public:
-    EAbort()
+    ESilentAbort()
         : EPipscastError(QString())
     {
     }

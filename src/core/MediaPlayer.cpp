@@ -21,13 +21,13 @@ void TMediaPlayer::Open()
     QString text = FService->Describe(code);
     if (text.isEmpty())
         text = QStringLiteral("Unknown error code");
-    throw EMCIDeviceError(text);
+    throw ESoundError(text);
 }
 
 void TMediaPlayer::Play()
 {
     if (!FOpen)
-        throw EMCIDeviceError(QStringLiteral("No MCI device open"));
+        throw ESoundError(QStringLiteral("No MCI device open"));
     if (FService->Position() == FService->Length())
         FService->SeekToStart();
     FService->Play();

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class EMCIDeviceError : public EPipscastError
+class ESoundError : public EPipscastError
 {
 public:
     using EPipscastError::EPipscastError;
@@ -24,12 +24,12 @@ public:
 
     QString FileName;
 
-    // Throws EMCIDeviceError with the service's description of the failure,
+    // Throws ESoundError with the service's description of the failure,
     // or "Unknown error code". A failed opening is not tried again by the
     // program: the player stays closed.
     void Open();
 
-    // Throws EMCIDeviceError("No MCI device open") while not open. A sound
+    // Throws ESoundError("No MCI device open") while not open. A sound
     // at its end is rewound first; one still playing goes on undisturbed.
     // A refused play request passes in silence.
     void Play();

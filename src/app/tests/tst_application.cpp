@@ -89,7 +89,7 @@ void TestApplication::reportText()
     QFETCH(QString, text);
 
     TModalAnswerer answerer;
-    TPipscastApplication::ShowException(EPipscastError(message));
+    TPipscastApplication::ReportFailure(EPipscastError(message));
     QCOMPARE(answerer.Seen.size(), 1);
     QCOMPARE(answerer.Seen.at(0).Title, "Pipscast");
     QCOMPARE(answerer.Seen.at(0).Text, text);
@@ -99,10 +99,10 @@ void TestApplication::reportText()
 void TestApplication::abortIsSilent()
 {
     TModalAnswerer answerer;
-    TPipscastApplication::ShowException(EAbort());
+    TPipscastApplication::ReportFailure(ESilentAbort());
 
     TFailingWindow window;
-    window.FailOnPress = [] { throw EAbort(); };
+    window.FailOnPress = [] { throw ESilentAbort(); };
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::mouseClick(&window, Qt::LeftButton);
@@ -176,11 +176,11 @@ void TestApplication::hintSwitch()
     };
 
     // Off until the main window's creation switches it on.
-    QVERIFY(!TPipscastApplication::ShowHint());
+    QVERIFY(!TPipscastApplication::TooltipsEnabled());
     QVERIFY(!tooltipShown());
-    TPipscastApplication::SetShowHint(true);
+    TPipscastApplication::SetTooltipsEnabled(true);
     QVERIFY(tooltipShown());
-    TPipscastApplication::SetShowHint(false);
+    TPipscastApplication::SetTooltipsEnabled(false);
     QVERIFY(!tooltipShown());
 }
 

@@ -86,7 +86,7 @@ void TestMainForm::cleanup()
     MainForm = FForm;
     FForm = nullptr;
     DestroyProgramWindows();
-    TPipscastApplication::SetShowHint(true);
+    TPipscastApplication::SetTooltipsEnabled(true);
 }
 
 int TestMainForm::OpenResultsWindows() const
@@ -130,7 +130,7 @@ void TestMainForm::startUpState()
     QVERIFY(ignoring->isEditable());
     QCOMPARE(ignoring->maxVisibleItems(), 4);
 
-    QVERIFY(TPipscastApplication::ShowHint());
+    QVERIFY(TPipscastApplication::TooltipsEnabled());
     QVERIFY(Child<QAction>("SoundMenuItem")->isChecked());
     QVERIFY(Child<QAction>("HintsMenuItem")->isChecked());
     QCOMPARE(FSound->Opens, 1);
@@ -502,7 +502,7 @@ void TestMainForm::hintsOnSwitchesEveryTooltip()
     QAction *hints = Child<QAction>("HintsMenuItem");
     hints->trigger();
     QVERIFY(!hints->isChecked());
-    QVERIFY(!TPipscastApplication::ShowHint());
+    QVERIFY(!TPipscastApplication::TooltipsEnabled());
     QCOMPARE(askForTooltip(roll), QString());
     QCOMPARE(askForTooltip(Child<QToolButton>("D4Button")), QString());
     QCOMPARE(askForTooltip(&other), QString());
@@ -639,7 +639,7 @@ void TestMainForm::failedSoundOpeningIsReportedAndStartUpGoesOn()
     QCOMPARE(answerer.Seen.at(0).Icon, QMessageBox::Critical);
 
     // Steps after the sound ran all the same.
-    QVERIFY(TPipscastApplication::ShowHint());
+    QVERIFY(TPipscastApplication::TooltipsEnabled());
     QCOMPARE(Child<QPushButton>("RollButton")->text(), "Roll d6");
     QCOMPARE(Child<QComboBox>("IgnoringCombo")->currentText(), "none");
 

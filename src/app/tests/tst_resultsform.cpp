@@ -58,10 +58,11 @@ struct TSetUp
 };
 
 // The faces in die order, as the window placed them.
-QList<TImage *> Faces(TResultsForm *form)
+QList<TFaceImage *> Faces(TResultsForm *form)
 {
     auto *group = form->findChild<QGroupBox *>(QStringLiteral("RollGroup"));
-    return group ? group->findChildren<TImage *>(Qt::FindDirectChildrenOnly) : QList<TImage *>();
+    return group ? group->findChildren<TFaceImage *>(Qt::FindDirectChildrenOnly)
+                 : QList<TFaceImage *>();
 }
 
 QList<TResultsForm *> OpenResultsWindows()
@@ -215,8 +216,8 @@ void TestResultsForm::windowLayout()
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
 
     // The pictures' holders stay hidden.
-    QVERIFY(!form->findChild<TImage *>(QStringLiteral("imaged4"))->isVisible());
-    QVERIFY(!form->findChild<TImage *>(QStringLiteral("imaged6"))->isVisible());
+    QVERIFY(!form->findChild<TFaceImage *>(QStringLiteral("imaged4"))->isVisible());
+    QVERIFY(!form->findChild<TFaceImage *>(QStringLiteral("imaged6"))->isVisible());
 
     auto *file = form->findChild<QMenu *>(QStringLiteral("FileMenu"));
     QCOMPARE(menu->actions(), QList<QAction *> { file->menuAction() });
@@ -286,7 +287,7 @@ void TestResultsForm::facePositions()
     QFETCH(QPoint, lastFace);
     SetUp({ 6, count, 0, 0 });
     auto *form = new TResultsForm;
-    const QList<TImage *> faces = Faces(form);
+    const QList<TFaceImage *> faces = Faces(form);
     QCOMPARE(faces.size(), count);
     for (int i = 0; i < count; ++i) {
         const TFaceBounds b = FaceBounds(i, 30, 30);
@@ -311,7 +312,7 @@ void TestResultsForm::faceShapes()
     QFETCH(bool, square);
     SetUp({ sides, 2, 0, 0 });
     auto *form = new TResultsForm;
-    for (TImage *face : Faces(form)) {
+    for (TFaceImage *face : Faces(form)) {
         const QImage &picture = face->Picture();
         QCOMPARE(picture.size(), QSize(30, 30));
         QCOMPARE(picture.format(), QImage::Format_Indexed8);
@@ -364,7 +365,7 @@ void TestResultsForm::faceColours()
 
     auto *group = form->findChild<QGroupBox *>(QStringLiteral("RollGroup"));
     const QImage shot = group->grab().toImage();
-    const QList<TImage *> faces = Faces(form);
+    const QList<TFaceImage *> faces = Faces(form);
     QCOMPARE(faces.size(), 3);
     // The style may tint the inside of the group box: take the background
     // from the gap between the first two faces, and make sure it is the
@@ -458,18 +459,18 @@ void TestResultsForm::rollAgainReplacesEveryFace()
     auto *rollAgain = form->findChild<QPushButton *>(QStringLiteral("RollAgainButton"));
 
     for (int round = 0; round < 20; ++round) {
-        const QList<TImage *> before = Faces(form);
-        QList<QPointer<TImage>> old;
-        for (TImage *face : before)
+        const QList<TFaceImage *> before = Faces(form);
+        QList<QPointer<TFaceImage>> old;
+        for (TFaceImage *face : before)
             old << face;
         const int plays = FPlays;
         const TRollResult roll = NextRoll(Request(setUp));
 
         QTest::mouseClick(rollAgain, Qt::LeftButton);
 
-        for (const QPointer<TImage> &face : old)
+        for (const QPointer<TFaceImage> &face : old)
             QVERIFY(face.isNull());
-        const QList<TImage *> after = Faces(form);
+        const QList<TFaceImage *> after = Faces(form);
         QCOMPARE(after.size(), 7);
         QCOMPARE(group->children().size(), children);
         for (int i = 0; i < after.size(); ++i) {
@@ -521,8 +522,8 @@ void TestResultsForm::closingFreesTheWindow()
     QPointer<TResultsForm> form = new TResultsForm;
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
-    QList<QPointer<TImage>> faces;
-    for (TImage *face : Faces(form))
+    QList<QPointer<TFaceImage>> faces;
+    for (TFaceImage *face : Faces(form))
         faces << face;
     auto *other = new TResultsForm;
     other->show();
@@ -536,7 +537,7 @@ void TestResultsForm::closingFreesTheWindow()
         form->close();
 
     // The faces go at once, the window from the event loop.
-    for (const QPointer<TImage> &face : faces)
+    for (const QPointer<TFaceImage> &face : faces)
         QVERIFY(face.isNull());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(form.isNull());

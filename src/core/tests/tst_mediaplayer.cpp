@@ -103,7 +103,7 @@ QString FailureText(const std::function<void()> &action)
 {
     try {
         action();
-    } catch (const EMCIDeviceError &e) {
+    } catch (const ESoundError &e) {
         return e.Message();
     }
     return QStringLiteral("<no failure>");
@@ -213,7 +213,7 @@ void TestMediaPlayer::playWhileNotOpenIsReported()
         f.Service->OpenResult = openResult;
         try {
             f.Player->Open();
-        } catch (const EMCIDeviceError &) {
+        } catch (const ESoundError &) {
         }
     }
     if (closeFirst)
