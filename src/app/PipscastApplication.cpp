@@ -16,6 +16,7 @@ void InitPipscastResources()
     done = true;
     // Outside any namespace, as the resource system requires.
     Q_INIT_RESOURCE(pipscast);
+    Q_INIT_RESOURCE(faces);
 }
 
 namespace {

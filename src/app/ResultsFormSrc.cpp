@@ -1,6 +1,7 @@
 #include "ResultsFormSrc.h"
 
 #include "Pipscast1.h"
+#include "PipscastApplication.h"
 #include "ResultsLayout.h"
 #include "RollSetup.h"
 #include "ui_ResultsFormSrc.h"
@@ -9,17 +10,6 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QPainter>
-
-// The pictures live in a static library, whose resource initialiser the
-// linker would drop: register them by hand, once.
-static void InitFaceResources()
-{
-    static bool done = false;
-    if (!done) {
-        Q_INIT_RESOURCE(faces);
-        done = true;
-    }
-}
 
 namespace {
 
@@ -106,7 +96,7 @@ TResultsForm::TResultsForm(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::TResultsForm)
 {
-    InitFaceResources();
+    InitPipscastResources();
     ui->setupUi(this);
     ui->FormLayout->setMenuBar(ui->ResultsMenu);
 
