@@ -17,9 +17,6 @@ class TFramePlacement : public QObject
 public:
     TFramePlacement(QWidget *window, QPoint framePosition, QSize outerSize = QSize());
 
-    // True once the frame is known and the window has been put in place.
-    bool IsPlaced() const { return FPlaced; }
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -91,16 +91,24 @@ MAIN_WID=""
 
 # --- assertions -------------------------------------------------------------
 
+e2e_passed() {
+    E2E_PASSED=$((E2E_PASSED + 1))
+    echo "ok   - $1"
+}
+
+e2e_failed() {
+    E2E_FAILED=$((E2E_FAILED + 1))
+    echo "FAIL - $1"
+}
+
 check() {
     local description=$1
     shift
     local output
     if output=$("$@" 2>&1); then
-        E2E_PASSED=$((E2E_PASSED + 1))
-        echo "ok   - $description"
+        e2e_passed "$description"
     else
-        E2E_FAILED=$((E2E_FAILED + 1))
-        echo "FAIL - $description"
+        e2e_failed "$description"
         echo "       command: $*"
         [[ -n $output ]] && sed 's/^/       | /' <<<"$output"
     fi
@@ -110,11 +118,9 @@ check() {
 expect_eq() {
     local description=$1 actual=$2 expected=$3
     if [[ $actual == "$expected" ]]; then
-        E2E_PASSED=$((E2E_PASSED + 1))
-        echo "ok   - $description"
+        e2e_passed "$description"
     else
-        E2E_FAILED=$((E2E_FAILED + 1))
-        echo "FAIL - $description"
+        e2e_failed "$description"
         echo "       expected: '$expected'"
         echo "       actual:   '$actual'"
     fi
@@ -146,8 +152,7 @@ e2e_dump_logs() {
 }
 
 e2e_die() {
-    echo "FAIL - $*"
-    E2E_FAILED=$((E2E_FAILED + 1))
+    e2e_failed "$*"
     e2e_finish
     exit 1
 }
