@@ -1,0 +1,16 @@
+#pragma once
+
+#include "RollEngine.h"
+
+#include <QString>
+
+// One roll as a single line of plain text, the words a player pastes into a
+// chat or finds in the roll history:
+//   "Rolling 3xd20 ignoring highest + lowest roll: 14, [3], [19] = 14"
+// The caption, the mode's name when it leaves dice out, the values in draw
+// order with each left-out value in brackets, and the total. Numbers are
+// always ASCII digits without separators, whatever the locale.
+QString RollLine(const TRollRequest &Request, const TRollResult &Result);
+
+// True for the modes that leave a die out of the total.
+bool LeavesDiceOut(TIgnoreMode Mode);
