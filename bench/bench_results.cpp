@@ -12,8 +12,15 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
 #include <QSet>
 #include <QSpinBox>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
@@ -94,6 +101,71 @@ TFigures Summarise(std::vector<double> samples)
     return figures;
 }
 
+QFont PixelFont(int pixels, bool bold, const QString &family = QStringLiteral("Arial"))
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+// The results window's layout as plain widgets would give it: every die a
+// QLabel showing a picture of its own, the face with its value drawn on it.
+QWidget *NewPlainResultsWindow(const QImage &face)
+{
+    auto *window = new QWidget;
+    window->setWindowTitle(QStringLiteral("Rolling 30xd100"));
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto *menuBar = new QMenuBar(window);
+    QMenu *file = menuBar->addMenu(QStringLiteral("File"));
+    file->addAction(QStringLiteral("Close"));
+    file->addAction(QStringLiteral("Close All"));
+    file->addSeparator();
+    file->addAction(QStringLiteral("Exit"));
+    layout->setMenuBar(menuBar);
+    auto *client = new QWidget(window);
+    client->setFixedSize(369, 246);
+    layout->addWidget(client);
+
+    auto *group = new QGroupBox(QStringLiteral("Dice Rolls  "), client);
+    group->setGeometry(8, 8, 353, 137);
+    group->setFont(PixelFont(13, true));
+    const QFont valueFont = PixelFont(9, true);
+    for (int i = 0; i < 30; ++i) {
+        QPixmap picture = QPixmap::fromImage(face);
+        {
+            QPainter painter(&picture);
+            painter.setFont(valueFont);
+            painter.setPen(Qt::white);
+            painter.drawText(QRect(0, 14, 30, 12), Qt::AlignHCenter, QString::number(i + 1));
+        }
+        auto *label = new QLabel(group);
+        label->setPixmap(picture);
+        label->setGeometry(5 + 35 * (i % 10), 30 + 35 * (i / 10), 30, 30);
+    }
+    auto *ignoring = new QLabel(QStringLiteral("Ignoring - "), client);
+    ignoring->setGeometry(8, 152, 70, 16);
+    ignoring->setFont(PixelFont(13, true, QStringLiteral("MS Sans Serif")));
+    auto *ignored = new QLabel(QStringLiteral("highest + lowest roll"), client);
+    ignored->setGeometry(80, 152, 120, 16);
+    auto *totalGroup = new QGroupBox(QStringLiteral("Total "), client);
+    totalGroup->setGeometry(8, 175, 89, 65);
+    totalGroup->setFont(PixelFont(13, true));
+    auto *total = new QLabel(QStringLiteral("1234"), totalGroup);
+    total->setGeometry(8, 24, 51, 26);
+    total->setFont(PixelFont(19, true));
+    auto *rollAgain = new QPushButton(QStringLiteral("Roll again"), client);
+    rollAgain->setGeometry(112, 192, 73, 33);
+    rollAgain->setFont(PixelFont(13, false));
+    auto *close = new QPushButton(QStringLiteral("Close"), client);
+    close->setGeometry(200, 192, 73, 33);
+    close->setFont(PixelFont(13, false));
+    window->move(39, 117);
+    return window;
+}
+
 bool SetUp30d100HighestLowest()
 {
     auto *die = MainForm->findChild<QAbstractButton *>(QStringLiteral("D100Button"));
@@ -172,30 +244,46 @@ int main(int argc, char *argv[])
     std::printf("  ratio results / bare: %.2f (median), %.2f (mean)\n", roll.Median / bare.Median,
         roll.Mean / bare.Mean);
 
-    // Memory: many windows open at once. The results windows come first and
-    // stay open while the bare ones open, so that neither reuses memory the
-    // other freed.
-    const int open = 100;
+    // Memory: many windows open at once, in batches taken in turn (results,
+    // plain, empty, results, ...) so that the heap's growth meets all three
+    // alike; nothing is closed until the end, so none reuses memory that
+    // another freed.
+    const int batches = 10, batch = 10;
     QSet<QWidget *> seen;
-    long before = RssKilobytes();
-    for (int i = 0; i < open; ++i) {
-        rollButton->click();
-        WaitShown(NewResultsWindow(seen));
+    const QImage face(QStringLiteral(":/faces/d4.bmp"));
+    std::vector<std::unique_ptr<QWidget>> others;
+    long rollKb = 0, plainKb = 0, bareKb = 0;
+    for (int b = 0; b < batches; ++b) {
+        long before = RssKilobytes();
+        for (int i = 0; i < batch; ++i) {
+            rollButton->click();
+            WaitShown(NewResultsWindow(seen));
+        }
+        rollKb += RssKilobytes() - before;
+
+        before = RssKilobytes();
+        for (int i = 0; i < batch; ++i) {
+            others.emplace_back(NewPlainResultsWindow(face));
+            others.back()->show();
+            WaitShown(others.back().get());
+        }
+        plainKb += RssKilobytes() - before;
+
+        before = RssKilobytes();
+        for (int i = 0; i < batch; ++i) {
+            others.push_back(std::make_unique<QWidget>());
+            others.back()->resize(size);
+            others.back()->show();
+            WaitShown(others.back().get());
+        }
+        bareKb += RssKilobytes() - before;
     }
-    const long rollKb = RssKilobytes() - before;
-    before = RssKilobytes();
-    std::vector<std::unique_ptr<QWidget>> bares;
-    for (int i = 0; i < open; ++i) {
-        bares.push_back(std::make_unique<QWidget>());
-        bares.back()->resize(size);
-        bares.back()->show();
-        WaitShown(bares.back().get());
-    }
-    const long bareKb = RssKilobytes() - before;
-    bares.clear();
-    std::printf(
-        "  memory per open window (%d open): results %.1f kB, bare %.1f kB, difference %.1f kB\n",
-        open, double(rollKb) / open, double(bareKb) / open, double(rollKb - bareKb) / open);
+    const int open = batches * batch;
+    others.clear();
+    std::printf("  memory per open window (%d of each open, in turns of %d):\n", open, batch);
+    std::printf("    results %.1f kB, plain widgets of the same layout %.1f kB, empty %.1f kB\n",
+        double(rollKb) / open, double(plainKb) / open, double(bareKb) / open);
+    std::printf("    ratio results / plain widgets: %.2f\n", double(rollKb) / double(plainKb));
 
     // Each window takes its menus along, which are top-level widgets too:
     // collect the windows first.

@@ -1,81 +1,87 @@
 #!/usr/bin/env bash
-# Start-up time and peak memory of pipscast, up to its main window on the
-# screen, against a bare Qt Widgets window shown the same way. Each program is
-# started RUNS times (default 10) on a private X server with a window manager,
-# session bus and sound server, timed until its window is mapped, then ended.
+# Start-up time and peak memory of pipscast, up to its main window shown on
+# the screen, against two yardsticks shown the same way: a Qt window with a
+# label and a bold button (text_window, the goal's yardstick) and a bare Qt
+# window (bare_window). All run on one private X server with a window
+# manager, session bus and sound server, interleaved (text, pipscast, bare,
+# text, pipscast, bare, ...) ROUNDS times (default 21), so that a change of
+# load on the machine meets them alike. Figures: the median of each, and the
+# medians of the ratios of pipscast to the text window taken round by round.
 # Prints figures only.
 #
-# usage: bench/startup.sh path/to/pipscast [path/to/bare_window]
+# usage: bench/startup.sh path/to/pipscast [path/to/bench-dir]
+#   bench-dir holds text_window, bare_window and launch_to_map (default: the
+#   bench directory of pipscast's build tree); missing ones are built here.
 set -uo pipefail
 here=$(dirname "$(realpath "$0")")
-exe=$(realpath "${1:?usage: startup.sh path/to/pipscast [path/to/bare_window]}")
-bare=${2:-$(dirname "$exe")/../../bench/bare_window}
-runs=${RUNS:-10}
+exe=$(realpath "${1:?usage: startup.sh path/to/pipscast [path/to/bench-dir]}")
+bench_dir=${2:-$(dirname "$exe")/../../bench}
+rounds=${ROUNDS:-21}
+settle_ms=${SETTLE_MS:-300}
 
 source "$here/../tests/e2e/lib.sh"
 e2e_setup --sound
 
-if [[ ! -x $bare ]]; then
-    # Built with -DPIPSCAST_BUILD_BENCHMARKS=ON; without that tree, a quick
-    # optimised build of the same source does.
-    bare=$E2E_TMP/bare_window
-    read -ra qt_flags < <(pkg-config --cflags --libs Qt6Widgets)
-    g++ -std=c++17 -O2 -fPIC "$here/bare_window.cpp" -o "$bare" "${qt_flags[@]}" ||
-        e2e_die "cannot build the bare window"
-fi
-
-window_shown() {
-    xdotool search --onlyvisible --name '^Pipscast$' >/dev/null 2>&1
+# Built with -DPIPSCAST_BUILD_BENCHMARKS=ON; without that tree, a quick
+# optimised build of the same sources does.
+tool() {
+    local name=$1 flags
+    if [[ -x $bench_dir/$name ]]; then
+        echo "$bench_dir/$name"
+        return
+    fi
+    case $name in
+    launch_to_map) flags=$(pkg-config --cflags --libs x11) ;;
+    *) flags=$(pkg-config --cflags --libs Qt6Widgets) ;;
+    esac
+    # shellcheck disable=SC2086 # the flags are words
+    g++ -std=c++17 -O2 -fPIC "$here/$name.cpp" -o "$E2E_TMP/$name" $flags || return 1
+    echo "$E2E_TMP/$name"
 }
+launcher=$(tool launch_to_map) || e2e_die "cannot build launch_to_map"
+text=$(tool text_window) || e2e_die "cannot build the text window"
+bare=$(tool bare_window) || e2e_die "cannot build the bare window"
 
-# One run: prints "milliseconds-to-window peak-kilobytes".
+# One run: "milliseconds-to-window peak-kilobytes".
 measure_once() {
-    local program=$1 start end time_pid child rss_file=$E2E_TMP/rss
-    rm -f "$rss_file"
-    start=$(date +%s%N)
-    (cd "$E2E_TMP" && exec /usr/bin/time -f %M -o "$rss_file" "$program") \
-        >"$E2E_TMP/run.log" 2>&1 &
-    time_pid=$!
-    E2E_PIDS+=("$time_pid")
-    local deadline=$((SECONDS + 20))
-    until window_shown; do
-        if ((SECONDS >= deadline)) || ! e2e_running "$time_pid"; then
-            echo "no window from $program" >&2
-            return 1
-        fi
-    done
-    end=$(date +%s%N)
-    # A moment for the first paint, so that the peak memory holds it too.
-    sleep 0.3
-    child=$(pgrep -P "$time_pid")
-    [[ -n $child ]] && kill -TERM "$child"
-    e2e_wait_exit 10 "$time_pid" || return 1
-    e2e_poll 5 e2e_file_filled "$rss_file" || return 1
-    echo "$(((end - start) / 1000000)) $(tail -n 1 "$rss_file")"
+    (cd "$E2E_TMP" && exec "$launcher" Pipscast "$settle_ms" "$1") 2>>"$E2E_TMP/launch.log"
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-measure() {
-    local program=$1 label=$2 i times=() rss=() ms kb
-    measure_once "$program" >/dev/null || return 1 # warm the caches
-    for ((i = 0; i < runs; i++)); do
-        read -r ms kb < <(measure_once "$program") || return 1
-        times+=("$ms")
-        rss+=("$kb")
+declare -A ms kb
+labels=(text pipscast bare)
+declare -A program=([text]=$text [pipscast]=$exe [bare]=$bare)
+
+# The first start of each fills the disk cache and the font cache.
+for label in "${labels[@]}"; do
+    measure_once "${program[$label]}" >/dev/null || e2e_die "$label could not be started"
+done
+for ((i = 0; i < rounds; i++)); do
+    for label in "${labels[@]}"; do
+        read -r ms[$label,$i] kb[$label,$i] < <(measure_once "${program[$label]}") ||
+            e2e_die "$label could not be measured"
     done
-    ms=$(printf '%s\n' "${times[@]}" | median)
-    kb=$(printf '%s\n' "${rss[@]}" | median)
-    median_ms[$label]=$ms
-    median_kb[$label]=$kb
-    printf '%-9s start-up to window: median %5d ms   peak memory: median %7d kB   (%d runs)\n' \
-        "$label" "$ms" "$kb" "$runs"
+done
+
+column() { # label field-array -> one value a line
+    local -n values=$2
+    for ((i = 0; i < rounds; i++)); do echo "${values[$1,$i]}"; done
+}
+ratios() { # label-a label-b field-array -> a/b round by round
+    local -n values=$3
+    for ((i = 0; i < rounds; i++)); do
+        awk -v a="${values[$1,$i]}" -v b="${values[$2,$i]}" 'BEGIN { printf "%.4f\n", a / b }'
+    done
 }
 
-declare -A median_ms median_kb
-echo "start-up benchmark: $runs runs each, X server on $DISPLAY"
-measure "$bare" bare || e2e_die "the bare window could not be measured"
-measure "$exe" pipscast || e2e_die "pipscast could not be measured"
-awk -v a="${median_ms[pipscast]}" -v b="${median_ms[bare]}" \
-    -v c="${median_kb[pipscast]}" -v d="${median_kb[bare]}" 'BEGIN {
-    printf "ratio pipscast / bare window: start-up %.2f, peak memory %.2f\n", a / b, c / d }'
+echo "start-up benchmark: $rounds interleaved rounds, X server on $DISPLAY with openbox," \
+    "session bus, PulseAudio null sink; $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
+for label in "${labels[@]}"; do
+    printf '  %-9s start-up to window shown: median %6.1f ms   peak memory: median %6d kB\n' \
+        "$label" "$(column "$label" ms | median)" "$(column "$label" kb | median)"
+done
+printf '  ratio pipscast / text window (median of %d pairs): start-up %.2f, peak memory %.2f\n' \
+    "$rounds" "$(ratios pipscast text ms | median)" "$(ratios pipscast text kb | median)"
+printf '  ratio text window / bare window (median of %d pairs): start-up %.2f, peak memory %.2f\n' \
+    "$rounds" "$(ratios text bare ms | median)" "$(ratios text bare kb | median)"
