@@ -1,4 +1,5 @@
 #include "DiceClos1.h"
+#include "EarlySound.h"
 #include "Pipscast1.h"
 #include "PipscastApplication.h"
 #include "SplashFormSrc.h"
@@ -13,8 +14,12 @@ int main(int argc, char *argv[])
 
     TPipscastApplication app(argc, argv);
 
+    // The roll sound opens on a thread of its own while the main window is
+    // built; the window's creation takes the result at its step for it.
+    std::unique_ptr<TSoundService> rollSound = StartOpeningRollSound();
+
     // Created first, the main window is the one whose closing ends the run.
-    MainForm = new TMainForm;
+    MainForm = new TMainForm(std::move(rollSound));
     SplashForm = new TSplashForm;
     DiceClose = new TDiceClose;
 
