@@ -12,6 +12,11 @@ int main(int argc, char *argv[])
     // Qt then reports the screen's real density at a pixel ratio of 1.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
+    // The menu bars belong to their windows, whose layouts count them, on
+    // every desktop; a desktop-wide menu would take them out. It also spares
+    // start-up the blocking bus query for such a menu.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+
     TPipscastApplication app(argc, argv);
 
     // The roll sound opens on a thread of its own while the main window is
