@@ -46,18 +46,6 @@ TSplashForm::TSplashForm(QWidget *parent)
         label->adjustSize();
     ui->URLLabel->move(urlCentre - ui->URLLabel->width() / 2, ui->URLLabel->y());
 
-    // The logo's background colour, taken from its bottom-left pixel, is not
-    // drawn, so the window's own colour shows around the ellipse.
-    InitPipscastResources();
-    const QImage logo(QStringLiteral(":/pipscast/logo.bmp"));
-    QPixmap picture = QPixmap::fromImage(logo);
-    if (!logo.isNull()) {
-        const QColor key = logo.pixelColor(0, logo.height() - 1);
-        picture.setMask(picture.createMaskFromColor(key, Qt::MaskInColor));
-        ui->LogoImage->resize(picture.size());
-    }
-    ui->LogoImage->setPixmap(picture);
-
     connect(ui->OkButton, &QPushButton::clicked, this, &TSplashForm::OkButtonClick);
     ui->OkButton->setDefault(true);
     ui->OkButton->setFocus();
@@ -66,6 +54,30 @@ TSplashForm::TSplashForm(QWidget *parent)
 TSplashForm::~TSplashForm()
 {
     delete ui;
+}
+
+void TSplashForm::showEvent(QShowEvent *event)
+{
+    // Most runs never open this window: its picture, the largest of the
+    // program, is read the first time it is shown, not at start-up.
+    if (ui->LogoImage->pixmap().isNull())
+        LoadLogo();
+    QDialog::showEvent(event);
+}
+
+void TSplashForm::LoadLogo()
+{
+    // The logo's background colour, taken from its bottom-left pixel, is not
+    // drawn, so the window's own colour shows around the ellipse.
+    InitPipscastResources();
+    QImage logo(QStringLiteral(":/pipscast/logo.bmp"));
+    const QColor key = logo.isNull() ? QColor() : logo.pixelColor(0, logo.height() - 1);
+    QPixmap picture = QPixmap::fromImage(std::move(logo));
+    if (!picture.isNull()) {
+        picture.setMask(picture.createMaskFromColor(key, Qt::MaskInColor));
+        ui->LogoImage->resize(picture.size());
+    }
+    ui->LogoImage->setPixmap(picture);
 }
 
 void TSplashForm::OkButtonClick()

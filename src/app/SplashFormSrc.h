@@ -20,8 +20,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void LoadLogo();
+
     Ui::TSplashForm *ui;
 };
 
