@@ -27,6 +27,15 @@ void SetTextColour(QWidget *widget, QPalette::ColorRole role, const QColor &colo
     widget->setPalette(palette);
 }
 
+// Each face picture is read once per program; every results window's holder
+// shares it, and so does every face until a value is drawn on it.
+const QImage &FacePicture(int sides)
+{
+    static const QImage d4(QStringLiteral(":/faces/d4.bmp"));
+    static const QImage d6(QStringLiteral(":/faces/d6.bmp"));
+    return sides == 6 ? d6 : d4;
+}
+
 } // namespace
 
 TFaceImage::TFaceImage(QWidget *parent)
@@ -76,19 +85,25 @@ QSize TFaceImage::sizeHint() const
 
 void TFaceImage::paintEvent(QPaintEvent *)
 {
-    if (FShown.isNull())
+    if (FPicture.isNull())
         return;
+    // Made when first painted, once for all the changes before: a face is
+    // given its picture, its transparency and its value before it shows, and
+    // the hidden picture holders never show.
+    if (FShown.isNull()) {
+        FShown = QPixmap::fromImage(FPicture);
+        if (FTransparent) {
+            const QRgb key = FPicture.pixel(0, FPicture.height() - 1);
+            FShown.setMask(QBitmap::fromImage(FPicture.createMaskFromColor(key)));
+        }
+    }
     QPainter painter(this);
     painter.drawPixmap(0, 0, FShown);
 }
 
 void TFaceImage::PictureChanged()
 {
-    FShown = FPicture.isNull() ? QPixmap() : QPixmap::fromImage(FPicture);
-    if (FTransparent && !FShown.isNull()) {
-        const QRgb key = FPicture.pixel(0, FPicture.height() - 1);
-        FShown.setMask(QBitmap::fromImage(FPicture.createMaskFromColor(key)));
-    }
+    FShown = QPixmap();
     update();
 }
 
@@ -121,8 +136,8 @@ TResultsForm::TResultsForm(QWidget *parent)
 
     ui->FileMenu->menuAction()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
 
-    ui->imaged4->SetPicture(QImage(QStringLiteral(":/faces/d4.bmp")));
-    ui->imaged6->SetPicture(QImage(QStringLiteral(":/faces/d6.bmp")));
+    ui->imaged4->SetPicture(FacePicture(4));
+    ui->imaged6->SetPicture(FacePicture(6));
     ui->imaged4->hide();
     ui->imaged6->hide();
 

@@ -45,7 +45,7 @@ private:
     void PictureChanged();
 
     QImage FPicture;
-    QPixmap FShown; // the picture as painted, with its colour key applied
+    QPixmap FShown; // the picture as painted, with its colour key; made at paint
     bool FTransparent = false;
 };
 
