@@ -26,6 +26,7 @@ private slots:
     void answeredWhileModalWindowIsUp();
     void silentAfterDestruction();
     void withoutBusStartUpGoesOn();
+    void nameHeldElsewhereStopsTheService();
 
 private:
     struct TCall
@@ -180,6 +181,23 @@ void TestRestoreService::withoutBusStartUpGoesOn()
     QVERIFY(!service.IsAnswering());
     service.Stop();
     QDBusConnection::disconnectFromBus(QStringLiteral("nowhere"));
+}
+
+void TestRestoreService::nameHeldElsewhereStopsTheService()
+{
+    // The main window's service holds the name; a second one, on a second
+    // connection, is refused it, at once or once the bus answers.
+    const QDBusConnection second = QDBusConnection::connectToBus(
+        qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("second"));
+    QVERIFY(second.isConnected());
+    {
+        TRestoreService service([] {});
+        service.Start(second);
+        QTRY_VERIFY(!service.IsAnswering());
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("second"));
+    QVERIFY(FForm->AnswersRestoreMessage());
+    QCOMPARE(CallRestore().Output, "(uint32 0,)");
 }
 
 PIPSCAST_TEST_MAIN(TestRestoreService)
