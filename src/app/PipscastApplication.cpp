@@ -1,11 +1,15 @@
 #include "PipscastApplication.h"
 
 #include "ErrorReport.h"
+#include "ProgramStyle.h"
 
 #include <QFont>
 #include <QIcon>
+#include <QImageReader>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPointer>
+#include <QStyleFactory>
 #include <QToolTip>
 
 void InitPipscastResources()
@@ -17,6 +21,14 @@ void InitPipscastResources()
     // Outside any namespace, as the resource system requires.
     Q_INIT_RESOURCE(pipscast);
     Q_INIT_RESOURCE(faces);
+}
+
+QImage ReadProgramPicture(const QString &fileName, const char *format)
+{
+    QImageReader reader(fileName, format);
+    // Detection would ask every plugin before the built-in readers.
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 namespace {
@@ -69,7 +81,10 @@ TPipscastApplication::TPipscastApplication(int &argc, char **argv)
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
 
     InitPipscastResources();
-    setWindowIcon(QIcon(QStringLiteral(":/pipscast/pipscast.png")));
+    // The style and the icon load no image-format plugin at start-up.
+    setStyle(new TProgramStyle(QStyleFactory::create(style()->name())));
+    setWindowIcon(
+        QPixmap::fromImage(ReadProgramPicture(QStringLiteral(":/pipscast/pipscast.png"), "png")));
 
     EnsureHintSwitch();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QImage>
 
 class EPipscastError;
 
@@ -31,3 +32,7 @@ public:
 // Makes the program's pictures reachable through the resource system. Safe
 // to call more than once.
 void InitPipscastResources();
+
+// Reads one of the program's pictures, whose format is known, straight
+// through Qt's built-in reader for it: no image-format plugin is loaded.
+QImage ReadProgramPicture(const QString &fileName, const char *format);

@@ -31,8 +31,8 @@ void SetTextColour(QWidget *widget, QPalette::ColorRole role, const QColor &colo
 // shares it, and so does every face until a value is drawn on it.
 const QImage &FacePicture(int sides)
 {
-    static const QImage d4(QStringLiteral(":/faces/d4.bmp"));
-    static const QImage d6(QStringLiteral(":/faces/d6.bmp"));
+    static const QImage d4 = ReadProgramPicture(QStringLiteral(":/faces/d4.bmp"), "bmp");
+    static const QImage d6 = ReadProgramPicture(QStringLiteral(":/faces/d6.bmp"), "bmp");
     return sides == 6 ? d6 : d4;
 }
 

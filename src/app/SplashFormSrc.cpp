@@ -70,7 +70,7 @@ void TSplashForm::LoadLogo()
     // The logo's background colour, taken from its bottom-left pixel, is not
     // drawn, so the window's own colour shows around the ellipse.
     InitPipscastResources();
-    QImage logo(QStringLiteral(":/pipscast/logo.bmp"));
+    QImage logo = ReadProgramPicture(QStringLiteral(":/pipscast/logo.bmp"), "bmp");
     const QColor key = logo.isNull() ? QColor() : logo.pixelColor(0, logo.height() - 1);
     QPixmap picture = QPixmap::fromImage(std::move(logo));
     if (!picture.isNull()) {
