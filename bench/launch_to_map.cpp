@@ -106,8 +106,11 @@ int main(int argc, char *argv[])
         while (shown < 0 && XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
+            // Timed as it arrives: the look at the window's title waits for
+            // the X server, which may be busy with the program's first paint.
+            const double at = NowMs();
             if (event.type == MapNotify && HoldsTitle(display, event.xmap.window, title))
-                shown = NowMs();
+                shown = at;
         }
         if (shown >= 0)
             break;

@@ -42,8 +42,11 @@ launcher=$(tool launch_to_map) || e2e_die "cannot build launch_to_map"
 text=$(tool text_window) || e2e_die "cannot build the text window"
 bare=$(tool bare_window) || e2e_die "cannot build the bare window"
 
-# One run: "milliseconds-to-window peak-kilobytes".
+# One run: "milliseconds-to-window peak-kilobytes". The pause first lets the
+# X server, the window manager and the sound server finish with the run
+# before, so that no run pays for another's ending.
 measure_once() {
+    sleep 0.1
     (cd "$E2E_TMP" && exec "$launcher" Pipscast "$settle_ms" "$1") 2>>"$E2E_TMP/launch.log"
 }
 

@@ -18,7 +18,7 @@ PACKAGES=(
     pulseaudio pulseaudio-utils sox at-spi2-core gir1.2-atspi-2.0 python3-gi
     x11-xserver-utils wmctrl xdg-utils procps
     # benchmarks
-    hyperfine time
+    hyperfine time libx11-dev
 )
 
 missing=()
