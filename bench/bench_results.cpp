@@ -285,6 +285,57 @@ int main(int argc, char *argv[])
         double(rollKb) / open, double(plainKb) / open, double(bareKb) / open);
     std::printf("    ratio results / plain widgets: %.2f\n", double(rollKb) / double(plainKb));
 
+    // Memory stays flat over many Roll agains of one window: every face is
+    // replaced, none stays behind.
+    {
+        const int rolls = qEnvironmentVariableIsSet("ROLL_AGAINS")
+            ? qEnvironmentVariableIntValue("ROLL_AGAINS")
+            : 10000;
+        rollButton->click();
+        TResultsForm *form = NewResultsWindow(seen);
+        WaitShown(form);
+        for (int i = 0; i < 200; ++i) // settles the heap first
+            form->RollAgainButtonClick();
+        QCoreApplication::processEvents();
+        const long before = RssKilobytes();
+        for (int i = 1; i <= rolls; ++i) {
+            form->RollAgainButtonClick();
+            if (i % 100 == 0) // painted now and then, as a user would see it
+                QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+        std::printf("  %d Roll agains of one window: memory %+ld kB (%ld kB before)\n", rolls,
+            RssKilobytes() - before, before);
+    }
+
+    // Many windows open at once, then Close All, three times: the heap keeps
+    // what the first round freed, and the later rounds reuse it.
+    {
+        const auto closeAll = [&seen] {
+            MainForm->CloseAllMenuItemClick();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            seen.clear(); // a new window may take the place of a gone one
+        };
+        closeAll();
+        const int many = 500;
+        const long before = RssKilobytes();
+        for (int round = 1; round <= 3; ++round) {
+            for (int i = 0; i < many; ++i) {
+                rollButton->click();
+                WaitShown(NewResultsWindow(seen));
+            }
+            const long opened = RssKilobytes();
+            closeAll();
+            int left = 0;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                left += qobject_cast<TResultsForm *>(widget) ? 1 : 0;
+            std::printf("  %d windows, round %d: memory %+ld kB open; Close All leaves %d "
+                        "windows, memory %+ld kB\n",
+                many, round, opened - before, left, RssKilobytes() - before);
+        }
+    }
+
     // Each window takes its menus along, which are top-level widgets too:
     // collect the windows first.
     std::vector<QWidget *> forms;
