@@ -4,10 +4,13 @@
 # label and a bold button (text_window, the goal's yardstick) and a bare Qt
 # window (bare_window). All run on one private X server with a window
 # manager, session bus and sound server, interleaved (text, pipscast, bare,
-# text, pipscast, bare, ...) ROUNDS times (default 21), so that a change of
-# load on the machine meets them alike. Figures: the median of each, and the
-# medians of the ratios of pipscast to the text window taken round by round.
-# Prints figures only.
+# text, pipscast, bare, ...) ROUNDS times (default 31), so that a change of
+# load on the machine meets them alike. Each is started by launch_to_map,
+# which times it from its start to the X server's event that the window
+# manager has mapped its window, and reads its peak resident memory from the
+# kernel when it ends, SETTLE_MS (default 300) after, its first paint done.
+# Figures: the median of each, and the medians of the ratios of pipscast to
+# the text window taken round by round. Prints figures only.
 #
 # usage: bench/startup.sh path/to/pipscast [path/to/bench-dir]
 #   bench-dir holds text_window, bare_window and launch_to_map (default: the
@@ -16,7 +19,7 @@ set -uo pipefail
 here=$(dirname "$(realpath "$0")")
 exe=$(realpath "${1:?usage: startup.sh path/to/pipscast [path/to/bench-dir]}")
 bench_dir=${2:-$(dirname "$exe")/../../bench}
-rounds=${ROUNDS:-21}
+rounds=${ROUNDS:-31}
 settle_ms=${SETTLE_MS:-300}
 
 source "$here/../tests/e2e/lib.sh"
