@@ -92,6 +92,10 @@ TMainForm::TMainForm(std::unique_ptr<TSoundService> soundService, QWidget *paren
     connect(ui->SoundMenuItem, &QAction::triggered, this, &TMainForm::SoundMenuItemClick);
     connect(ui->HintsMenuItem, &QAction::triggered, this, &TMainForm::HintsMenuItemClick);
 
+    // On this desktop a combo box gives screen readers its text as its name;
+    // its text field, which has the focus with it, carries the selector's.
+    ui->IgnoringCombo->lineEdit()->setAccessibleName(ui->IgnoringCombo->accessibleName());
+
     // Enter is taken before any control sees it: it rolls from everywhere in
     // the window but the Exit button.
     const QList<QWidget *> children = findChildren<QWidget *>();
@@ -381,6 +385,7 @@ void TMainForm::RefreshControls()
 
     ui->RollButton->setText(FSetup.RollCaption());
     ui->RollButton->setToolTip(FSetup.RollHint());
+    ui->RollButton->setAccessibleDescription(FSetup.RollHint());
     ui->RollButton->setEnabled(FSetup.RollEnabled());
 
     FRefreshing = false;

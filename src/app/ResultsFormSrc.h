@@ -65,6 +65,7 @@ public:
     void CloseButtonClick();
     void CloseAllMenuItemClick();
     void ExitMenuItemClick();
+    void CopyRollMenuItemClick();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -81,4 +82,5 @@ private:
     TIgnoreMode FIgnoreMode = imNone;
     std::vector<std::uint32_t> FRolls;
     std::vector<TFaceImage *> FDieImages; // owned by RollGroup
+    TRollResult FRoll; // the latest roll, as Copy Roll and screen readers give it
 };

@@ -608,3 +608,79 @@ e2e_restore_call() {
         --dest "org.pipscast.Pipscast-$APP_PID" --object-path / \
         --method org.pipscast.Pipscast.Restore "$@" 2>&1
 }
+
+# --- accessibility --------------------------------------------------------------
+#   e2e_start_accessibility         start an accessibility bus of our own and
+#                                   have Qt publish its windows on it; call
+#                                   after e2e_setup, before the program starts
+#   e2e_atspi_tree [PID]            the program's accessibility tree, one
+#                                   object a line, depth-first, tab-separated:
+#                                   depth, role, name, description, text,
+#                                   "X Y W H" on the screen, states
+#                                   (comma-separated, such as focusable,
+#                                   focused, enabled); fails when the program
+#                                   is not on the bus yet
+
+e2e_start_accessibility() {
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >"$E2E_TMP/at-spi.log" 2>&1 &
+    E2E_PIDS+=($!)
+}
+
+e2e_atspi_tree() {
+    timeout 20 /usr/bin/python3 - "${1:-$APP_PID}" <<'PYTHON'
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+
+
+def clean(text):
+    return (text or "").replace("\t", " ").replace("\n", " ")
+
+
+def line(node, depth):
+    role = node.get_role_name() or ""
+    name = node.get_name() or ""
+    description = node.get_description() or ""
+    text = ""
+    try:
+        iface = node.get_text_iface()
+        if iface is not None:
+            text = Atspi.Text.get_text(iface, 0, Atspi.Text.get_character_count(iface))
+    except Exception:
+        text = ""
+    try:
+        box = node.get_extents(Atspi.CoordType.SCREEN)
+        extents = f"{box.x} {box.y} {box.width} {box.height}"
+    except Exception:
+        extents = ""
+    states = node.get_state_set().get_states()
+    state_names = ",".join(sorted(s.value_nick for s in states))
+    return "\t".join(
+        [str(depth), role, clean(name), clean(description), clean(text), extents, state_names]
+    )
+
+
+def walk(node, depth):
+    print(line(node, depth))
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            walk(child, depth + 1)
+
+
+pid = int(sys.argv[1])
+desktop = Atspi.get_desktop(0)
+found = False
+for i in range(desktop.get_child_count()):
+    app = desktop.get_child_at_index(i)
+    if app is None or app.get_process_id() != pid:
+        continue
+    found = True
+    walk(app, 0)
+sys.exit(0 if found else 1)
+PYTHON
+}
