@@ -647,9 +647,8 @@ def line(node, depth):
     description = node.get_description() or ""
     text = ""
     try:
-        iface = node.get_text_iface()
-        if iface is not None:
-            text = Atspi.Text.get_text(iface, 0, Atspi.Text.get_character_count(iface))
+        if "Text" in node.get_interfaces():
+            text = Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
     except Exception:
         text = ""
     try:
