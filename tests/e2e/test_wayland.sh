@@ -2,8 +2,9 @@
 # The program in a Wayland session: a headless weston whose XWayland offers
 # an X display too. Left to itself the program runs on XWayland, where the
 # main window's frame lands at its designed place, 43,63, and the restore
-# message is answered; with no X display it runs natively on Wayland rather
-# than give up; and a platform that the user chose is used as it is.
+# message is answered; with no X display, or one that nothing serves, it runs
+# natively on Wayland rather than give up; and a platform that the user
+# chose is used as it is.
 #
 # usage: test_wayland.sh path/to/pipscast
 source "$(dirname "$0")/lib.sh"
@@ -58,6 +59,21 @@ fi
 sleep 1
 check "without an X display it keeps running" e2e_running
 expect_eq "without an X display it has no X window" "$(x_windows_of "$APP_PID")" ""
+e2e_stop_app
+
+# --- an X display whose server has gone: natively on Wayland -----------------------
+
+stale=4242
+while [[ -e /tmp/.X11-unix/X$stale ]]; do stale=$((stale + 1)); done
+export DISPLAY=:$stale
+e2e_launch "$exe"
+export DISPLAY=$x_display
+if e2e_poll 20 restore_answers; then
+    e2e_passed "with a DISPLAY that nothing serves it runs on Wayland all the same"
+else
+    e2e_failed "with a DISPLAY that nothing serves it runs on Wayland all the same"
+    tail -n 5 "$APP_STDERR"
+fi
 e2e_stop_app
 
 # --- the user's choice wins -----------------------------------------------------------
