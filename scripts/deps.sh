@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need.
 # Only what is missing is installed, so a second run is quick.
+# usage: deps.sh [--list]   (--list: print the packages, install nothing)
 set -euo pipefail
 
 PACKAGES=(
@@ -19,7 +20,17 @@ PACKAGES=(
     x11-xserver-utils wmctrl xdg-utils procps xclip
     # benchmarks
     hyperfine time
+    # the Debian package and its checks (the package's build dependencies
+    # are among the build packages above), and a Wayland session to run in
+    debhelper dpkg-dev lintian appstream appstream-compose
+    weston xwayland qt6-wayland
 )
+
+# The list alone, for checks that compare other package lists with it.
+if [[ ${1:-} == --list ]]; then
+    printf '%s\n' "${PACKAGES[@]}"
+    exit 0
+fi
 
 missing=()
 for package in "${PACKAGES[@]}"; do

@@ -1,6 +1,7 @@
 #include "DiceClos1.h"
 #include "Pipscast1.h"
 #include "PipscastApplication.h"
+#include "PlatformChoice.h"
 #include "SplashFormSrc.h"
 
 int main(int argc, char *argv[])
@@ -11,7 +12,13 @@ int main(int argc, char *argv[])
     // Qt then reports the screen's real density at a pixel ratio of 1.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
+    // On X11 (XWayland too) the windows open at their designed places; a
+    // Wayland compositor would place them itself. Once Qt has read the choice
+    // it is taken back, so that programs started from here choose their own.
+    const bool platformChosen = ApplyQtPlatformChoice();
     TPipscastApplication app(argc, argv);
+    if (platformChosen)
+        qunsetenv("QT_QPA_PLATFORM");
 
     // Created first, the main window is the one whose closing ends the run.
     MainForm = new TMainForm;

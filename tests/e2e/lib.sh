@@ -11,10 +11,15 @@
 # The harness owns the EXIT, INT and TERM traps: a test must not set its own.
 #
 # Set-up and programs
-#   e2e_setup [--sound] [--dpi N]   start the desktop (Xft.dpi N, default 96);
+#   e2e_setup [--sound] [--dpi N] [--weston]
+#                                   start the desktop (Xft.dpi N, default 96);
 #                                   sets E2E_TMP, E2E_BROWSER_LOG, exports
 #                                   DISPLAY, DBUS_SESSION_BUS_ADDRESS,
-#                                   XDG_RUNTIME_DIR, BROWSER (and PULSE_SERVER)
+#                                   XDG_RUNTIME_DIR, BROWSER (and PULSE_SERVER);
+#                                   with --weston a headless weston with
+#                                   XWayland instead of Xvfb and openbox: also
+#                                   WAYLAND_DISPLAY, XDG_SESSION_TYPE=wayland,
+#                                   and QT_QPA_PLATFORM unset
 #   e2e_launch EXE [WORKDIR [ARG...]]  start EXE in WORKDIR (default E2E_TMP)
 #                                   in the background; sets APP_PID, APP_STDOUT,
 #                                   APP_STDERR; no waiting
@@ -244,10 +249,11 @@ e2e_file_filled() { [[ -s $1 ]]; }
 # --- the desktop --------------------------------------------------------------
 
 e2e_setup() {
-    local sound=0 dpi=96
+    local sound=0 dpi=96 weston=0
     while (($#)); do
         case $1 in
         --sound) sound=1 ;;
+        --weston) weston=1 ;;
         --dpi) dpi=$2; shift ;;
         *) echo "e2e_setup: unknown option $1" >&2; return 2 ;;
         esac
@@ -281,7 +287,15 @@ e2e_setup() {
     fi
 
     e2e_setup_browser
-    e2e_start_x "$dpi" || e2e_die "the X server or the window manager did not start"
+    if ((weston)); then
+        # A Wayland session as a desktop's login sets it up; the program's
+        # own choice of platform is what runs there.
+        export XDG_SESSION_TYPE=wayland
+        unset QT_QPA_PLATFORM
+        e2e_start_weston "$dpi" || e2e_die "weston or its XWayland did not start"
+    else
+        e2e_start_x "$dpi" || e2e_die "the X server or the window manager did not start"
+    fi
     e2e_start_bus || e2e_die "the session bus did not start"
     if ((sound)); then
         e2e_start_sound || e2e_die "the sound server did not start"
@@ -333,6 +347,38 @@ e2e_start_x() {
     openbox --sm-disable >"$E2E_TMP/openbox.log" 2>&1 &
     E2E_PIDS+=($!)
     e2e_poll 15 e2e_wm_ready || return 1
+}
+
+# weston names the display of its XWayland in its log once it listens there;
+# XWayland itself starts with the first X client, here xrdb.
+e2e_start_weston() {
+    local dpi=$1 log=$E2E_TMP/weston.log
+    export WAYLAND_DISPLAY=pipscast-e2e-wayland
+    weston --backend=headless-backend.so --xwayland --socket="$WAYLAND_DISPLAY" \
+        --width=1280 --height=1024 --idle-time=0 --log="$log" \
+        >"$E2E_TMP/weston-output.log" 2>&1 &
+    E2E_PIDS+=($!)
+    e2e_poll 15 grep -qs 'xserver listening on display' "$log" || return 1
+    DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$log" | head -n 1)
+    export DISPLAY
+    echo "Xft.dpi: $dpi" | timeout 15 xrdb -merge - || return 1
+    e2e_poll 15 e2e_wm_ready || return 1
+
+    # weston puts the first X window of its session in the corner, whatever
+    # place the window asks for, and honours the asked place from the second
+    # on. A window shown and closed here stands in for the X programs that a
+    # real session has shown before.
+    local first
+    xmessage -name pipscast-e2e-first "first X window" >/dev/null 2>&1 &
+    first=$!
+    e2e_poll 15 e2e_first_window_shown
+    kill -TERM "$first" 2>/dev/null
+    wait "$first" 2>/dev/null
+    return 0
+}
+
+e2e_first_window_shown() {
+    [[ -n $(xdotool search --onlyvisible --classname pipscast-e2e-first 2>/dev/null) ]]
 }
 
 e2e_wm_ready() {
