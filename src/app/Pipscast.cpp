@@ -11,7 +11,13 @@ int main(int argc, char *argv[])
     // Qt then reports the screen's real density at a pixel ratio of 1.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
-    TPipscastApplication app(argc, argv);
+    // The program takes no command line: the toolkit would act on its own
+    // options (-qwindowtitle, -reverse, -style, ...), so it sees only the
+    // program's name. Its environment variables work as usual.
+    static char fallbackName[] = "pipscast";
+    char *toolkitArgv[] = { argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr };
+    int toolkitArgc = 1;
+    TPipscastApplication app(toolkitArgc, toolkitArgv);
 
     // Created first, the main window is the one whose closing ends the run.
     MainForm = new TMainForm;
