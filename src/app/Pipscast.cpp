@@ -16,7 +16,14 @@ int main(int argc, char *argv[])
     // Wayland compositor would place them itself. Once Qt has read the choice
     // it is taken back, so that programs started from here choose their own.
     const bool platformChosen = ApplyQtPlatformChoice();
-    TPipscastApplication app(argc, argv);
+
+    // The program takes no command line: the toolkit would act on its own
+    // options (-qwindowtitle, -reverse, -style, ...), so it sees only the
+    // program's name. Its environment variables work as usual.
+    static char fallbackName[] = "pipscast";
+    char *toolkitArgv[] = { argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr };
+    int toolkitArgc = 1;
+    TPipscastApplication app(toolkitArgc, toolkitArgv);
     if (platformChosen)
         qunsetenv("QT_QPA_PLATFORM");
 

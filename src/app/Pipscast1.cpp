@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPointer>
 #include <QSignalBlocker>
 
@@ -44,6 +45,22 @@ QFont PixelFont(const QString &family, int pixels, bool bold = false)
     font.setPixelSize(pixels);
     font.setBold(bold);
     return font;
+}
+
+// Qt hands the focus of a control being disabled to the next one in the tab
+// chain: from the adjustment box that is Exit, where the next Enter would
+// end the program through the closing window. The set-up rules never
+// disable the count box, and Enter there rolls, so the focus goes to it.
+void MoveFocusOffDisabled(
+    QWidget *window, QWidget *home, std::initializer_list<std::pair<QWidget *, bool>> controls)
+{
+    QWidget *focus = window->focusWidget();
+    for (const auto &[control, enabled] : controls) {
+        if (!enabled && focus && (focus == control || control->isAncestorOf(focus))) {
+            home->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -184,6 +201,16 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
         auto *widget = qobject_cast<QWidget *>(watched);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        // Once Alt or F10 has given the menu bar the keyboard, Enter opens
+        // its highlighted menu, as on any desktop.
+        if (watched == ui->MainMenu1)
+            return QMainWindow::eventFilter(watched, event);
+        // F10 opens the first menu, as the desktop's own programs do.
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier && widget
+            && widget->window() == this) {
+            ui->MainMenu1->setActiveAction(ui->FileMenu->menuAction());
+            return true;
+        }
         // Drop-down lists are windows of their own and keep their Enter.
         if (enter && widget && widget->window() == this) {
             if (!plain) // with Shift, Ctrl or Alt not even the default button takes it
@@ -333,6 +360,11 @@ void TMainForm::IgnoringComboEdit(const QString &text)
 void TMainForm::RefreshControls()
 {
     FRefreshing = true;
+
+    MoveFocusOffDisabled(this, ui->NumToRollSpin,
+        { { ui->AdjustTotalSpin, FSetup.AdjustEnabled() },
+            { ui->IgnoringCombo, FSetup.IgnoringEnabled() },
+            { ui->RollButton, FSetup.RollEnabled() } });
 
     const std::pair<std::uint32_t, QToolButton *> dice[]
         = { { 4, ui->D4Button }, { 6, ui->D6Button }, { 8, ui->D8Button }, { 10, ui->D10Button },
