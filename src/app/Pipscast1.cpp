@@ -8,6 +8,7 @@
 #include "RestoreService.h"
 #include "ResultsFormSrc.h"
 #include "ResultsLayout.h"
+#include "RollInfoMenu.h"
 #include "SplashFormSrc.h"
 #include "ui_Pipscast1.h"
 
@@ -28,6 +29,7 @@ void DestroyProgramWindows()
     }
     for (const QPointer<QWidget> &window : std::as_const(results))
         delete window.data();
+    DestroyRollInfoWindows();
     delete DiceClose;
     DiceClose = nullptr;
     delete SplashForm;
@@ -91,6 +93,9 @@ TMainForm::TMainForm(std::unique_ptr<TSoundService> soundService, QWidget *paren
     connect(ui->AboutMenuItem, &QAction::triggered, this, &TMainForm::AboutMenuItemClick);
     connect(ui->SoundMenuItem, &QAction::triggered, this, &TMainForm::SoundMenuItemClick);
     connect(ui->HintsMenuItem, &QAction::triggered, this, &TMainForm::HintsMenuItemClick);
+    // Roll History... and Odds... of the current set-up: the context menu
+    // and Ctrl+H, Ctrl+D.
+    AddRollInfoActions(this, [this] { return TOddsTarget { ReadRollRequest(), std::nullopt }; });
 
     // Enter is taken before any control sees it: it rolls from everywhere in
     // the window but the Exit button.

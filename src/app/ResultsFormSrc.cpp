@@ -1,8 +1,10 @@
 #include "ResultsFormSrc.h"
 
+#include "HistoryFormSrc.h"
 #include "Pipscast1.h"
 #include "PipscastApplication.h"
 #include "ResultsLayout.h"
+#include "RollInfoMenu.h"
 #include "RollSetup.h"
 #include "ui_ResultsFormSrc.h"
 
@@ -93,6 +95,11 @@ void TFaceImage::PictureChanged()
 }
 
 TResultsForm::TResultsForm(QWidget *parent)
+    : TResultsForm(MainForm->ReadRollRequest(), parent)
+{
+}
+
+TResultsForm::TResultsForm(const TRollRequest &Request, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::TResultsForm)
 {
@@ -105,6 +112,10 @@ TResultsForm::TResultsForm(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setProperty("Tag", ResultsWindowTag);
     setWindowIcon(MainForm->windowIcon());
+    AddRollInfoActions(this, [this] {
+        return TOddsTarget { { FDiceSides, FDiceCount, FTotalAdjust, FIgnoreMode },
+            ui->TotalText->text().toUInt() };
+    });
 
     // Character heights in pixels: the window does not scale with the screen.
     SetFontPixels(this, 11);
@@ -132,7 +143,7 @@ TResultsForm::TResultsForm(QWidget *parent)
     connect(ui->CloseAllMenuItem, &QAction::triggered, this, &TResultsForm::CloseAllMenuItemClick);
     connect(ui->ExitMenuItem, &QAction::triggered, this, &TResultsForm::ExitMenuItemClick);
 
-    OnCreate();
+    OnCreate(Request);
 
     ui->CloseButton->setFocus();
 
@@ -149,11 +160,10 @@ TResultsForm::~TResultsForm()
     delete ui;
 }
 
-void TResultsForm::OnCreate()
+void TResultsForm::OnCreate(const TRollRequest &request)
 {
     ui->TotalText->clear();
 
-    const TRollRequest request = MainForm->ReadRollRequest();
     FDiceSides = request.DiceSides;
     FDiceCount = request.DiceCount;
     FTotalAdjust = request.TotalAdjust;
@@ -180,6 +190,7 @@ void TResultsForm::RollDice(bool Reroll)
 
     const TRollRequest request { FDiceSides, FDiceCount, FTotalAdjust, FIgnoreMode };
     const TRollResult roll = MakeRoll(request);
+    RecordRoll(request, roll);
     FRolls = roll.Values;
 
     const TFaceImage *source = FDiceSides == 6 ? ui->imaged6 : ui->imaged4;
