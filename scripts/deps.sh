@@ -16,7 +16,7 @@ PACKAGES=(
     # end-to-end tests: X server, window manager, session bus, sound server
     xvfb x11-xkb-utils xkb-data openbox xdotool x11-utils imagemagick dbus dbus-x11 libglib2.0-bin
     pulseaudio pulseaudio-utils sox at-spi2-core gir1.2-atspi-2.0 python3-gi
-    x11-xserver-utils wmctrl xdg-utils procps
+    x11-xserver-utils wmctrl xdg-utils procps xclip
     # benchmarks
     hyperfine time
 )
