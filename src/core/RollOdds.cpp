@@ -290,6 +290,9 @@ long double TRollOdds::AtLeast(std::uint32_t Total) const
 {
     if (Probabilities.empty() || Total > MaxTotal())
         return 0;
+    // Every total: certain, not a sum a hair below 1.
+    if (Total <= MinTotal)
+        return 1;
     long double sum = 0;
     // Smallest first, so that the small tail terms are not lost.
     for (std::size_t i = Probabilities.size(); i-- > 0 && MinTotal + i >= Total;)
@@ -301,6 +304,8 @@ long double TRollOdds::AtMost(std::uint32_t Total) const
 {
     if (Probabilities.empty() || Total < MinTotal)
         return 0;
+    if (Total >= MaxTotal())
+        return 1;
     long double sum = 0;
     for (std::size_t i = 0; i < Probabilities.size() && MinTotal + i <= Total; ++i)
         sum += Probabilities[i];

@@ -218,12 +218,14 @@ void TestRollOdds::chancesOfAChosenTotal()
     QVERIFY(Close(odds.Exactly(7), 6.0L / 36, 1e-16L));
     QVERIFY(Close(odds.AtLeast(8), 15.0L / 36, 1e-16L));
     QVERIFY(Close(odds.AtMost(4), 6.0L / 36, 1e-16L));
-    QVERIFY(Close(odds.AtLeast(2), 1, 1e-16L));
-    QVERIFY(Close(odds.AtMost(12), 1, 1e-16L));
+    // Every total is certain, exactly.
+    QCOMPARE(odds.AtLeast(2), 1.0L);
+    QCOMPARE(odds.AtMost(12), 1.0L);
     QCOMPARE(odds.AtLeast(13), 0.0L);
     QCOMPARE(odds.AtMost(1), 0.0L);
     QCOMPARE(odds.Exactly(1), 0.0L);
-    QVERIFY(Close(odds.AtLeast(0), 1, 1e-16L));
+    QCOMPARE(odds.AtLeast(0), 1.0L);
+    QCOMPARE(odds.AtMost(400), 1.0L);
     QCOMPARE(odds.MostLikely(), 7u);
     QVERIFY(odds.Contains(2) && odds.Contains(12) && !odds.Contains(13));
 }
