@@ -229,16 +229,17 @@ void TestHistoryForm::rollAgainFromARow()
     auto *rollAgain = HistoryForm->findChild<QPushButton *>(QStringLiteral("RollAgainButton"));
     QVERIFY(rollAgain->isEnabled());
     const TRollResult expected = NextRoll(d12);
-    const int before = OpenResultsWindows().size();
+    const QList<TResultsForm *> before = OpenResultsWindows();
     rollAgain->click();
 
     const QList<TResultsForm *> windows = OpenResultsWindows();
-    QCOMPARE(windows.size(), before + 1);
+    QCOMPARE(windows.size(), before.size() + 1);
     TResultsForm *form = nullptr;
     for (TResultsForm *window : windows)
-        if (window->windowTitle() == QLatin1String("Rolling 4xd12+3"))
+        if (!before.contains(window))
             form = window;
     QVERIFY(form);
+    QCOMPARE(form->windowTitle(), "Rolling 4xd12+3");
     // A creation roll like Roll's: the sound, the next draws, the window's
     // place, and a new row at the top.
     QCOMPARE(FSound->Plays, 3);
