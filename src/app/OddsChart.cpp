@@ -70,7 +70,10 @@ int TOddsChart::SlotCount() const
 QRect TOddsChart::PlotArea() const
 {
     const QFontMetrics metrics = fontMetrics();
-    const int left = metrics.horizontalAdvance(QStringLiteral("100%")) + 12;
+    // Room for the scale's top label, "0.252%" for the flattest charts.
+    const int left = std::max(metrics.horizontalAdvance(PercentLabel(FHighest)),
+                         metrics.horizontalAdvance(QStringLiteral("100%")))
+        + 12;
     const int top = metrics.height() / 2 + 6;
     const int bottom = 2 * metrics.height() + 12;
     return QRect(left, top, std::max(1, width() - left - 12), std::max(1, height() - top - bottom));

@@ -184,11 +184,12 @@ int TRollHistoryModel::columnCount(const QModelIndex &parent) const
 
 QVariant TRollHistoryModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole)
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    if (index.column() == TimeColumn)
+    if (role == Qt::DisplayRole && index.column() == TimeColumn)
         return RollTimeText(FHistory.Time(EntryOfRow(index.row())));
-    if (index.column() == RollColumn)
+    // The whole line also as a tooltip, for a line wider than the column.
+    if ((role == Qt::DisplayRole || role == Qt::ToolTipRole) && index.column() == RollColumn)
         return LineOfRow(index.row());
     return {};
 }

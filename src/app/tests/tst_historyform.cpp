@@ -1,4 +1,5 @@
 #include "HistoryFormSrc.h"
+#include "OddsFormSrc.h"
 #include "Pipscast1.h"
 #include "RandomSource.h"
 #include "ResultsFormSrc.h"
@@ -68,6 +69,7 @@ private slots:
     void contextMenusCarryTheItems();
     void rollAgainFromARow();
     void enterOnARowRollsAgain();
+    void oddsOfARow();
     void ctrlCCopiesTheSelectedRows();
     void saveAsWritesTheFile();
     void saveAsFailureIsReportedOnce();
@@ -267,6 +269,25 @@ void TestHistoryForm::enterOnARowRollsAgain()
     const int before = OpenResultsWindows().size();
     QTest::keyClick(View(), Qt::Key_Return);
     QCOMPARE(OpenResultsWindows().size(), before + 1);
+}
+
+void TestHistoryForm::oddsOfARow()
+{
+    SetUp(20, 2, 4, imHighest);
+    TResultsForm *form = Roll();
+    SetUp(4, 1, 0, 0);
+    Roll();
+    ShowRollHistory();
+    Activate(HistoryForm);
+    View()->setFocus();
+    View()->selectRow(1);
+
+    // Ctrl+D in the history: the odds of the chosen row, its total marked.
+    QTest::keyClick(View(), Qt::Key_D, Qt::ControlModifier);
+    const QList<TOddsForm *> odds = OpenOddsWindows();
+    QCOMPARE(odds.size(), 1);
+    QCOMPARE(odds.first()->windowTitle(), "Odds: Rolling 2xd20+4 ignoring highest roll");
+    QCOMPARE(QString::number(odds.first()->ChosenTotal()), TotalOf(form));
 }
 
 void TestHistoryForm::ctrlCCopiesTheSelectedRows()

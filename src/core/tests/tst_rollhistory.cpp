@@ -128,6 +128,8 @@ void TestRollHistory::modelShowsNewestFirst()
     QCOMPARE(model.RequestOfRow(1).DiceSides, 20u);
     QVERIFY(!model.data(model.index(2, 0)).isValid());
     QVERIFY(!model.data(model.index(0, 1), Qt::EditRole).isValid());
+    QCOMPARE(model.data(model.index(0, 1), Qt::ToolTipRole).toString(), "Rolling d6+2: 4 = 6");
+    QVERIFY(!model.data(model.index(0, 0), Qt::ToolTipRole).isValid());
 
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     model.Clear();
