@@ -8,6 +8,7 @@
 #include "RestoreService.h"
 #include "ResultsFormSrc.h"
 #include "ResultsLayout.h"
+#include "RollInfoMenu.h"
 #include "SplashFormSrc.h"
 #include "ui_Pipscast1.h"
 
@@ -29,6 +30,7 @@ void DestroyProgramWindows()
     }
     for (const QPointer<QWidget> &window : std::as_const(results))
         delete window.data();
+    DestroyRollInfoWindows();
     delete DiceClose;
     DiceClose = nullptr;
     delete SplashForm;
@@ -108,6 +110,9 @@ TMainForm::TMainForm(std::unique_ptr<TSoundService> soundService, QWidget *paren
     connect(ui->AboutMenuItem, &QAction::triggered, this, &TMainForm::AboutMenuItemClick);
     connect(ui->SoundMenuItem, &QAction::triggered, this, &TMainForm::SoundMenuItemClick);
     connect(ui->HintsMenuItem, &QAction::triggered, this, &TMainForm::HintsMenuItemClick);
+    // Roll History... and Odds... of the current set-up: the context menu
+    // and Ctrl+H, Ctrl+D.
+    AddRollInfoActions(this, [this] { return TOddsTarget { ReadRollRequest(), std::nullopt }; });
 
     // On this desktop a combo box gives screen readers its text as its name;
     // its text field, which has the focus with it, carries the selector's.

@@ -1,8 +1,10 @@
 #include "ResultsFormSrc.h"
 
+#include "HistoryFormSrc.h"
 #include "Pipscast1.h"
 #include "PipscastApplication.h"
 #include "ResultsLayout.h"
+#include "RollInfoMenu.h"
 #include "RollLine.h"
 #include "RollSetup.h"
 #include "ui_ResultsFormSrc.h"
@@ -132,6 +134,11 @@ void TFaceImage::PictureChanged()
 }
 
 TResultsForm::TResultsForm(QWidget *parent)
+    : TResultsForm(MainForm->ReadRollRequest(), parent)
+{
+}
+
+TResultsForm::TResultsForm(const TRollRequest &Request, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::TResultsForm)
 {
@@ -177,8 +184,11 @@ TResultsForm::TResultsForm(QWidget *parent)
     setContextMenuPolicy(Qt::ActionsContextMenu);
     addAction(ui->CopyRollMenuItem);
     connect(ui->CopyRollMenuItem, &QAction::triggered, this, &TResultsForm::CopyRollMenuItemClick);
+    AddRollInfoActions(this, [this] {
+        return TOddsTarget { { FDiceSides, FDiceCount, FTotalAdjust, FIgnoreMode }, FRoll.Total };
+    });
 
-    OnCreate();
+    OnCreate(Request);
 
     ui->CloseButton->setFocus();
 
@@ -195,11 +205,10 @@ TResultsForm::~TResultsForm()
     delete ui;
 }
 
-void TResultsForm::OnCreate()
+void TResultsForm::OnCreate(const TRollRequest &request)
 {
     ui->TotalText->clear();
 
-    const TRollRequest request = MainForm->ReadRollRequest();
     FDiceSides = request.DiceSides;
     FDiceCount = request.DiceCount;
     FTotalAdjust = request.TotalAdjust;
@@ -226,6 +235,7 @@ void TResultsForm::RollDice(bool Reroll)
 
     const TRollRequest request { FDiceSides, FDiceCount, FTotalAdjust, FIgnoreMode };
     const TRollResult roll = MakeRoll(request);
+    RecordRoll(request, roll);
     FRolls = roll.Values;
     FRoll = roll;
 

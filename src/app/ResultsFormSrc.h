@@ -57,6 +57,9 @@ class TResultsForm : public QWidget
 
 public:
     explicit TResultsForm(QWidget *parent = nullptr);
+    // A window for a request given rather than read from the main window,
+    // such as a roll of the history rolled again.
+    explicit TResultsForm(const TRollRequest &Request, QWidget *parent = nullptr);
     ~TResultsForm() override;
 
     void RollDice(bool Reroll);
@@ -71,7 +74,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void OnCreate();
+    void OnCreate(const TRollRequest &request);
     void OnClose();
 
     Ui::TResultsForm *ui;
