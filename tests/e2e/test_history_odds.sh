@@ -136,7 +136,8 @@ if [[ -n ${results_wid:-} ]]; then
     read -r _ _ _ results_height < <(e2e_client_geometry "$results_wid")
     # Beside the Close button, on the window itself.
     e2e_click "$results_wid" 320 $((results_height - 30)) 3
-    choose_menu_item 2
+    # Copy Roll, Roll History..., Odds...
+    choose_menu_item 3
     if odds5_wid=$(e2e_find_window "Odds: Rolling 4xd6 ignoring lowest roll" 10); then
         check "Odds... in a results window's context menu shows its odds" e2e_is_viewable "$odds5_wid"
     else
