@@ -63,16 +63,6 @@ std::uint32_t SeedFor(std::uint32_t sides, const std::vector<std::uint32_t> &val
     return 0;
 }
 
-void SetUp(std::uint32_t sides, int count, int adjust, int ignoring)
-{
-    MainForm->findChild<QAbstractButton *>(QStringLiteral("D%1Button").arg(sides))->click();
-    MainForm->findChild<QSpinBox *>(QStringLiteral("NumToRollSpin"))->setValue(count);
-    MainForm->findChild<QSpinBox *>(QStringLiteral("AdjustTotalSpin"))->setValue(adjust);
-    if (count >= 2)
-        MainForm->findChild<QComboBox *>(QStringLiteral("IgnoringCombo"))
-            ->setCurrentIndex(ignoring);
-}
-
 // Every label and button of a window reads as it shows.
 void CheckReadsAsShown(QWidget *window)
 {
@@ -172,7 +162,7 @@ void TestAccessibleNames::facesAndTotal()
     QFETCH(QStringList, names);
     QFETCH(QString, total);
 
-    SetUp(sides, int(values.size()), adjust, ignoring);
+    SetUpMainWindow(sides, int(values.size()), adjust, ignoring);
     const std::uint32_t seed = SeedFor(sides, values);
     QVERIFY(seed != 0);
     RandomState = seed;
@@ -195,7 +185,7 @@ void TestAccessibleNames::facesAndTotal()
 
 void TestAccessibleNames::namesFollowRollAgain()
 {
-    SetUp(10, 3, 0, 2);
+    SetUpMainWindow(10, 3, 0, 2);
     RandomState = 99;
     auto *form = new TResultsForm;
     auto *rollAgain = form->findChild<QPushButton *>(QStringLiteral("RollAgainButton"));
@@ -228,7 +218,7 @@ void TestAccessibleNames::digitsIgnoreTheLocale()
 {
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
-    SetUp(100, 30, 0, 0);
+    SetUpMainWindow(100, 30, 0, 0);
     auto *form = new TResultsForm;
     const QStringList names = FaceNames(form);
     const QString description = AccessibleText(form, QAccessible::Description);

@@ -26,21 +26,9 @@ struct TSetUp
     int Ignoring = 0;
 };
 
-// Sets the main window up as the user would: die button first, since it
-// resets everything else.
 void SetUp(const TSetUp &setUp)
 {
-    auto *die
-        = MainForm->findChild<QAbstractButton *>(QStringLiteral("D%1Button").arg(setUp.Sides));
-    auto *count = MainForm->findChild<QSpinBox *>(QStringLiteral("NumToRollSpin"));
-    auto *adjust = MainForm->findChild<QSpinBox *>(QStringLiteral("AdjustTotalSpin"));
-    auto *ignoring = MainForm->findChild<QComboBox *>(QStringLiteral("IgnoringCombo"));
-    QVERIFY(die && count && adjust && ignoring);
-    die->click();
-    count->setValue(setUp.Count);
-    adjust->setValue(setUp.Adjust);
-    if (setUp.Count >= 2)
-        ignoring->setCurrentIndex(setUp.Ignoring);
+    SetUpMainWindow(setUp.Sides, setUp.Count, setUp.Adjust, setUp.Ignoring);
 }
 
 TRollRequest Request(const TSetUp &setUp)

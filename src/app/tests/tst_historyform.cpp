@@ -20,15 +20,6 @@
 
 namespace {
 
-QList<TResultsForm *> OpenResultsWindows()
-{
-    QList<TResultsForm *> windows;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *form = qobject_cast<TResultsForm *>(widget))
-            windows << form;
-    return windows;
-}
-
 // The roll the next window will draw, the random state left as it was.
 TRollResult NextRoll(const TRollRequest &request)
 {
@@ -76,8 +67,6 @@ private slots:
     void closingHidesTheWindow();
 
 private:
-    void SetUp(std::uint32_t sides, int count, int adjust, int ignoring);
-    TResultsForm *Roll();
     QTableView *View() const;
 
     std::shared_ptr<TSoundLog> FSound;
@@ -103,25 +92,6 @@ void TestHistoryForm::cleanup()
     QVERIFY(!HistoryForm);
 }
 
-void TestHistoryForm::SetUp(std::uint32_t sides, int count, int adjust, int ignoring)
-{
-    MainForm->findChild<QAbstractButton *>(QStringLiteral("D%1Button").arg(sides))->click();
-    MainForm->findChild<QSpinBox *>(QStringLiteral("NumToRollSpin"))->setValue(count);
-    MainForm->findChild<QSpinBox *>(QStringLiteral("AdjustTotalSpin"))->setValue(adjust);
-    MainForm->findChild<QComboBox *>(QStringLiteral("IgnoringCombo"))->setCurrentIndex(ignoring);
-}
-
-// Roll in the main window; the new results window.
-TResultsForm *TestHistoryForm::Roll()
-{
-    const QList<TResultsForm *> before = OpenResultsWindows();
-    MainForm->findChild<QPushButton *>(QStringLiteral("RollButton"))->click();
-    for (TResultsForm *form : OpenResultsWindows())
-        if (!before.contains(form))
-            return form;
-    return nullptr;
-}
-
 QTableView *TestHistoryForm::View() const
 {
     return HistoryForm ? HistoryForm->findChild<QTableView *>(QStringLiteral("HistoryView"))
@@ -130,10 +100,10 @@ QTableView *TestHistoryForm::View() const
 
 void TestHistoryForm::everyRollJoinsNewestFirst()
 {
-    SetUp(20, 3, 5, imHighestLowest);
+    SetUpMainWindow(20, 3, 5, imHighestLowest);
     const TRollRequest d20 = MainForm->ReadRollRequest();
     const TRollResult first = NextRoll(d20);
-    TResultsForm *form = Roll();
+    TResultsForm *form = RollFromMainWindow();
     QVERIFY(form);
 
     // The window is made after rolls and shows the rolls made before it.
@@ -143,10 +113,10 @@ void TestHistoryForm::everyRollJoinsNewestFirst()
 
     const TRollResult second = NextRoll(d20);
     form->findChild<QPushButton *>(QStringLiteral("RollAgainButton"))->click();
-    SetUp(6, 1, 2, 0);
+    SetUpMainWindow(6, 1, 2, 0);
     const TRollRequest d6 = MainForm->ReadRollRequest();
     const TRollResult third = NextRoll(d6);
-    Roll();
+    RollFromMainWindow();
 
     QAbstractItemModel *model = View()->model();
     QCOMPARE(model->rowCount(), 3);
@@ -173,7 +143,7 @@ void TestHistoryForm::ctrlHOpensOneWindowFromEveryWindow()
     QFETCH(bool, fromResults);
 
     Activate(MainForm);
-    TResultsForm *form = Roll();
+    TResultsForm *form = RollFromMainWindow();
     QWidget *window = fromResults ? static_cast<QWidget *>(form) : MainForm;
     Activate(window);
 
@@ -199,7 +169,7 @@ void TestHistoryForm::ctrlHOpensOneWindowFromEveryWindow()
 
 void TestHistoryForm::contextMenusCarryTheItems()
 {
-    TResultsForm *form = Roll();
+    TResultsForm *form = RollFromMainWindow();
     for (QWidget *window : { static_cast<QWidget *>(MainForm), static_cast<QWidget *>(form) }) {
         QCOMPARE(window->contextMenuPolicy(), Qt::ActionsContextMenu);
         QStringList items;
@@ -218,11 +188,11 @@ void TestHistoryForm::contextMenusCarryTheItems()
 
 void TestHistoryForm::rollAgainFromARow()
 {
-    SetUp(12, 4, 3, imLowest);
+    SetUpMainWindow(12, 4, 3, imLowest);
     const TRollRequest d12 = MainForm->ReadRollRequest();
-    Roll();
-    SetUp(100, 30, 0, imHighestLowest);
-    Roll();
+    RollFromMainWindow();
+    SetUpMainWindow(100, 30, 0, imHighestLowest);
+    RollFromMainWindow();
     ShowRollHistory();
     QCOMPARE(FSound->Plays, 2);
 
@@ -260,8 +230,8 @@ void TestHistoryForm::rollAgainFromARow()
 
 void TestHistoryForm::enterOnARowRollsAgain()
 {
-    SetUp(8, 2, 1, imHighest);
-    Roll();
+    SetUpMainWindow(8, 2, 1, imHighest);
+    RollFromMainWindow();
     ShowRollHistory();
     Activate(HistoryForm);
     View()->setFocus();
@@ -273,10 +243,10 @@ void TestHistoryForm::enterOnARowRollsAgain()
 
 void TestHistoryForm::oddsOfARow()
 {
-    SetUp(20, 2, 4, imHighest);
-    TResultsForm *form = Roll();
-    SetUp(4, 1, 0, 0);
-    Roll();
+    SetUpMainWindow(20, 2, 4, imHighest);
+    TResultsForm *form = RollFromMainWindow();
+    SetUpMainWindow(4, 1, 0, 0);
+    RollFromMainWindow();
     ShowRollHistory();
     Activate(HistoryForm);
     View()->setFocus();
@@ -292,9 +262,9 @@ void TestHistoryForm::oddsOfARow()
 
 void TestHistoryForm::ctrlCCopiesTheSelectedRows()
 {
-    SetUp(6, 4, 0, imLowest);
+    SetUpMainWindow(6, 4, 0, imLowest);
     for (int i = 0; i < 3; ++i)
-        Roll();
+        RollFromMainWindow();
     ShowRollHistory();
     Activate(HistoryForm);
     View()->setFocus();
@@ -313,9 +283,9 @@ void TestHistoryForm::ctrlCCopiesTheSelectedRows()
 
 void TestHistoryForm::saveAsWritesTheFile()
 {
-    SetUp(20, 3, 5, imHighestLowest);
-    Roll();
-    Roll();
+    SetUpMainWindow(20, 3, 5, imHighestLowest);
+    RollFromMainWindow();
+    RollFromMainWindow();
     ShowRollHistory();
     QTemporaryDir folder;
     const QString fileName = folder.filePath(QStringLiteral("session.csv"));
@@ -338,8 +308,8 @@ void TestHistoryForm::saveAsWritesTheFile()
 
 void TestHistoryForm::saveAsFailureIsReportedOnce()
 {
-    Roll();
-    Roll();
+    RollFromMainWindow();
+    RollFromMainWindow();
     ShowRollHistory();
 
     // A folder where no new file can be made: the kernel's own for the
@@ -371,14 +341,14 @@ void TestHistoryForm::saveAsFailureIsReportedOnce()
 
 void TestHistoryForm::closingHidesTheWindow()
 {
-    Roll();
+    RollFromMainWindow();
     ShowRollHistory();
     THistoryForm *form = HistoryForm;
     form->findChild<QPushButton *>(QStringLiteral("CloseButton"))->click();
     QVERIFY(!form->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(HistoryForm, form);
-    Roll();
+    RollFromMainWindow();
     ShowRollHistory();
     QCOMPARE(HistoryForm, form);
     QCOMPARE(View()->model()->rowCount(), 2);

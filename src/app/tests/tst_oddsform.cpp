@@ -16,15 +16,6 @@
 
 namespace {
 
-QList<TResultsForm *> OpenResultsWindows()
-{
-    QList<TResultsForm *> windows;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *form = qobject_cast<TResultsForm *>(widget))
-            windows << form;
-    return windows;
-}
-
 void Activate(QWidget *window)
 {
     window->show();
@@ -63,9 +54,6 @@ private slots:
     void chanceTexts();
 
 private:
-    void SetUp(std::uint32_t sides, int count, int adjust, int ignoring);
-    TResultsForm *Roll();
-
     std::shared_ptr<TSoundLog> FSound;
 };
 
@@ -88,27 +76,9 @@ void TestOddsForm::cleanup()
     QVERIFY(OpenOddsWindows().isEmpty());
 }
 
-void TestOddsForm::SetUp(std::uint32_t sides, int count, int adjust, int ignoring)
-{
-    MainForm->findChild<QAbstractButton *>(QStringLiteral("D%1Button").arg(sides))->click();
-    MainForm->findChild<QSpinBox *>(QStringLiteral("NumToRollSpin"))->setValue(count);
-    MainForm->findChild<QSpinBox *>(QStringLiteral("AdjustTotalSpin"))->setValue(adjust);
-    MainForm->findChild<QComboBox *>(QStringLiteral("IgnoringCombo"))->setCurrentIndex(ignoring);
-}
-
-TResultsForm *TestOddsForm::Roll()
-{
-    const QList<TResultsForm *> before = OpenResultsWindows();
-    MainForm->findChild<QPushButton *>(QStringLiteral("RollButton"))->click();
-    for (TResultsForm *form : OpenResultsWindows())
-        if (!before.contains(form))
-            return form;
-    return nullptr;
-}
-
 void TestOddsForm::ctrlDFromTheMainWindowShowsTheSetUp()
 {
-    SetUp(6, 4, 0, imLowest);
+    SetUpMainWindow(6, 4, 0, imLowest);
     Activate(MainForm);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
 
@@ -132,12 +102,12 @@ void TestOddsForm::ctrlDFromTheMainWindowShowsTheSetUp()
 
 void TestOddsForm::ctrlDFromAResultsWindowMarksItsTotal()
 {
-    SetUp(20, 3, 5, imHighestLowest);
-    TResultsForm *form = Roll();
+    SetUpMainWindow(20, 3, 5, imHighestLowest);
+    TResultsForm *form = RollFromMainWindow();
     QVERIFY(form);
     const TRollRequest request { 20, 3, 5, imHighestLowest };
     // Another set-up in the main window does not change the window's odds.
-    SetUp(4, 1, 0, 0);
+    SetUpMainWindow(4, 1, 0, 0);
 
     Activate(form);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
@@ -166,9 +136,9 @@ void TestOddsForm::ctrlDFromAResultsWindowMarksItsTotal()
 
 void TestOddsForm::oneWindowPerRequest()
 {
-    SetUp(10, 2, 3, imNone);
-    TResultsForm *first = Roll();
-    TResultsForm *second = Roll();
+    SetUpMainWindow(10, 2, 3, imNone);
+    TResultsForm *first = RollFromMainWindow();
+    TResultsForm *second = RollFromMainWindow();
     const std::uint32_t secondTotal
         = second->findChild<QLabel *>(QStringLiteral("TotalText"))->text().toUInt();
     first->findChild<QAction *>(QStringLiteral("OddsMenuItem"))->trigger();
@@ -178,7 +148,7 @@ void TestOddsForm::oneWindowPerRequest()
     QCOMPARE(OpenOddsWindows().size(), 1);
     QCOMPARE(OpenOddsWindows().first()->ChosenTotal(), secondTotal);
 
-    SetUp(10, 2, 4, imNone);
+    SetUpMainWindow(10, 2, 4, imNone);
     MainForm->findChild<QAction *>(QStringLiteral("OddsMenuItem"))->trigger();
     QCOMPARE(OpenOddsWindows().size(), 2);
 
@@ -236,7 +206,7 @@ void TestOddsForm::ctrlCCopiesTheWholeTable()
 {
     QFETCH(QString, focus);
 
-    SetUp(6, 3, 0, imHighestLowest);
+    SetUpMainWindow(6, 3, 0, imHighestLowest);
     Activate(MainForm);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
     TOddsForm *odds = OpenOddsWindows().first();
@@ -265,7 +235,7 @@ void TestOddsForm::mainWindowKeysStayAsTheyWere()
 {
     QFETCH(QString, focus);
 
-    SetUp(8, 3, 2, imLowest);
+    SetUpMainWindow(8, 3, 2, imLowest);
     Activate(MainForm);
     auto *target = MainForm->findChild<QWidget *>(focus);
     target->setFocus();
