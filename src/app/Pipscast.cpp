@@ -1,6 +1,7 @@
 #include "DiceClos1.h"
 #include "Pipscast1.h"
 #include "PipscastApplication.h"
+#include "RestoreService.h"
 #include "SplashFormSrc.h"
 
 int main(int argc, char *argv[])
@@ -10,6 +11,9 @@ int main(int argc, char *argv[])
     // enlarge them all, so it is switched off before the application exists;
     // Qt then reports the screen's real density at a pixel ratio of 1.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+
+    // Before anything, the toolkit included, looks for the session bus.
+    TRestoreService::PinSessionBusAddress();
 
     TPipscastApplication app(argc, argv);
 
