@@ -14,4 +14,10 @@ public:
     using QSpinBox::QSpinBox;
 
     QValidator::State validate(QString &input, int &pos) const override;
+
+protected:
+    // The program's texts are English whatever the locale: ASCII digits,
+    // no group separators.
+    QString textFromValue(int value) const override;
+    int valueFromText(const QString &text) const override;
 };
