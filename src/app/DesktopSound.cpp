@@ -19,8 +19,8 @@ namespace {
 // their bytes: two copies beside two different files each play their own,
 // and a run leaves nothing new behind when the same sound is already there.
 constexpr const char *SampleNamePrefix = "pipscast-dice-roll-";
-// A file larger than this is no short sound, and the library would hardly
-// take one (it refuses sounds of 64 MB and more); it is named by where it
+// A file larger than this is no short sound, and the library hardly takes
+// one (it refuses sounds of 64 MB and more); such a file is named by where it
 // lies and when it last changed instead of being read whole for its name.
 constexpr qint64 MostBytesNamedByContent = 16 * 1024 * 1024;
 
@@ -65,9 +65,7 @@ int TSoundFile::Open(const QString &fileName)
     const int named = ::open(path.constData(), O_PATH | O_CLOEXEC);
     if (named < 0)
         return CodeForOpenError(errno);
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (!IsRegularFile(named, info)) {
         // A directory, a FIFO, a device or a socket: as the library says of
         // a directory, which it fails to read.
@@ -100,7 +98,7 @@ int TSoundFile::Open(const QString &fileName)
         return CA_ERROR_SYSTEM;
     }
 
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
     if (info.st_size <= MostBytesNamedByContent) {
         if (!AddContent(hash, descriptor)) {
             ::close(descriptor);
