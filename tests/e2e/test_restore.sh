@@ -43,8 +43,9 @@ EOF
 # --- huge arguments -------------------------------------------------------------
 
 e2e_start_app "$exe" || e2e_die "the main window did not appear"
-# Above 63 MB the old fault struck most of the time, not every time: several
-# tries.
+# Above 63 MB of unread input the bus library stops reading until the message
+# is let go of, then starts again; a fault there shows only at some tries, so
+# the sizes above it come twice.
 for megabytes in 56 64 70 100 70 100; do
     expect_eq "a Restore with a $megabytes MB argument is refused" \
         "$(huge_call session "$megabytes")" "error org.freedesktop.DBus.Error.UnknownMethod"
