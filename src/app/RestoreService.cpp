@@ -9,10 +9,10 @@
 
 // The object the bus calls. It lives in the thread that reads the bus
 // connection, so that every message addressed to it is handled and let go
-// of there. A message dropped on another thread re-arms the connection's
-// reading from the wrong thread, which the toolkit refuses; after a message
-// above the bus library's 63 MB of unread input the connection would then
-// never be read again.
+// of there. Past 63 MB of messages not yet let go of, the bus library stops
+// reading the connection, and starts again from whichever thread lets go of
+// the last one; the toolkit ignores that from any thread but its own, and
+// the connection would never be read again.
 class TRestoreAnswerer : public QObject
 {
     Q_OBJECT
@@ -193,15 +193,14 @@ void TRestoreService::Release(QDBusConnection &connection, TRestoreAnswerer *ans
     // Reports still on their way from this answerer are not taken.
     disconnect(answerer, nullptr, this, nullptr);
     const QString name = connection.name();
-    if (connection.isConnected()) {
-        // Giving the name back waits for the bus; a lost connection has no
-        // name left, and closing it is enough.
-        if (orderly)
-            connection.unregisterService(ServiceName());
-        connection.disconnect(QString(), LocalPath, LocalInterface, DisconnectedSignal, answerer,
-            SLOT(BusDisconnected()));
-        connection.unregisterObject(ObjectPath());
-    }
+    // Giving the name back waits for the bus; a lost connection has no name
+    // left.
+    if (orderly && connection.isConnected())
+        connection.unregisterService(ServiceName());
+    // A lost connection still holds on to the answerer until it goes.
+    connection.disconnect(QString(), LocalPath, LocalInterface, DisconnectedSignal, answerer,
+        SLOT(BusDisconnected()));
+    connection.unregisterObject(ObjectPath());
     connection = QDBusConnection(QString());
     QDBusConnection::disconnectFromBus(name);
     // Nothing of the connection refers to the answerer any more. Its end,
