@@ -12,7 +12,8 @@ int main(int argc, char *argv[])
     // Qt then reports the screen's real density at a pixel ratio of 1.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
-    // Before anything, the toolkit included, looks for the session bus.
+    // The program never launches a session bus: where to find one is
+    // settled before anything, the toolkit included, looks for it.
     TRestoreService::PinSessionBusAddress();
 
     TPipscastApplication app(argc, argv);
