@@ -2,6 +2,7 @@
 #include "Pipscast1.h"
 #include "PipscastApplication.h"
 #include "PlatformChoice.h"
+#include "RestoreService.h"
 #include "SplashFormSrc.h"
 
 int main(int argc, char *argv[])
@@ -11,6 +12,10 @@ int main(int argc, char *argv[])
     // enlarge them all, so it is switched off before the application exists;
     // Qt then reports the screen's real density at a pixel ratio of 1.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+
+    // The program never launches a session bus: where to find one is
+    // settled before anything, the toolkit included, looks for it.
+    TRestoreService::PinSessionBusAddress();
 
     // On X11 (XWayland too) the windows open at their designed places; a
     // Wayland compositor would place them itself. Once Qt has read the choice

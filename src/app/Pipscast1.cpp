@@ -199,6 +199,19 @@ void TMainForm::closeEvent(QCloseEvent *event)
     emit Closed();
 }
 
+void TMainForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (FShownOnce)
+        return;
+    FShownOnce = true;
+    // Once the window is mapped, the restore asked for during start-up.
+    if (FRestorePending) {
+        FRestorePending = false;
+        QMetaObject::invokeMethod(this, &TMainForm::RestoreFromMessage, Qt::QueuedConnection);
+    }
+}
+
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
@@ -277,6 +290,12 @@ void TMainForm::ExitButtonClick()
 
 void TMainForm::RestoreFromMessage()
 {
+    // A call during start-up (while its error box is up) must not show a
+    // window that is not set up yet.
+    if (!FShownOnce) {
+        FRestorePending = true;
+        return;
+    }
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     raise();

@@ -51,3 +51,13 @@ void TStepSpinBox::wheelEvent(QWheelEvent *event)
     event->setModifiers(Qt::NoModifier);
     QSpinBox::wheelEvent(event);
 }
+
+QString TStepSpinBox::textFromValue(int value) const
+{
+    return QString::number(value);
+}
+
+int TStepSpinBox::valueFromText(const QString &text) const
+{
+    return text.toInt();
+}

@@ -22,6 +22,10 @@ public:
     void stepBy(int steps) override;
 
 protected:
+    // The program's texts are English whatever the locale: ASCII digits,
+    // no group separators.
+    QString textFromValue(int value) const override;
+    int valueFromText(const QString &text) const override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 };
