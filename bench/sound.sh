@@ -4,7 +4,9 @@
 # cached) against without it (the library's refusal, then the error box), as
 # a ratio; each copy started RUNS times (default 10) on a private X server
 # with a window manager, session bus and PulseAudio null sink. Then the
-# figures of bench_sound: opening, a play request, closing. Prints figures only.
+# figures of bench_sound: opening, a play request, closing, naming the sample
+# by its bytes, and the sound cached against streamed from the file, the
+# latter also as heard on the null sink's monitor. Prints figures only.
 #
 # usage: bench/sound.sh path/to/pipscast [path/to/bench_sound]
 set -uo pipefail
@@ -84,4 +86,51 @@ if [[ ! -x $bench ]]; then
         "$src/app/DesktopSound.cpp" "$src/core/MediaPlayer.cpp" "$src/core/ErrorReport.cpp" \
         -o "$bench" "${flags[@]}" || e2e_die "cannot build bench_sound"
 fi
-"$bench" "$sound" "$runs" || e2e_die "bench_sound failed"
+# The monitor of the null sink is recorded while bench_sound plays, so that
+# the start of each sound can be found against the time of its request.
+recording=$E2E_TMP/plays.wav
+times=$E2E_TMP/play-times.txt
+parecord --device=pipscast_null.monitor --latency-msec=20 --file-format=wav \
+    --format=s16le --rate=44100 --channels=1 "$recording" >"$E2E_TMP/parecord.log" 2>&1 &
+recorder=$!
+E2E_PIDS+=("$recorder")
+sleep 1
+"$bench" "$sound" "$runs" "$times" || e2e_die "bench_sound failed"
+sleep 1
+kill -INT "$recorder"
+e2e_wait_exit 10 "$recorder"
+
+# A sound starts where the recording rises above 1% of full scale after at
+# least 0.3 s below it. Each streamed request follows its cached one by a
+# known time; how much later its sound starts on top of that is what
+# streaming adds to the wait before the sound is heard.
+/usr/bin/python3 - "$recording" "$times" <<'EOF'
+import array
+import statistics
+import sys
+import wave
+
+with wave.open(sys.argv[1]) as recording:
+    rate = recording.getframerate()
+    samples = array.array("h", recording.readframes(recording.getnframes()))
+threshold, quiet_needed = 328, int(0.3 * rate)
+starts, quiet = [], quiet_needed
+for index, value in enumerate(samples):
+    if abs(value) > threshold:
+        if quiet >= quiet_needed:
+            starts.append(index / rate)
+        quiet = 0
+    else:
+        quiet += 1
+requests = [(kind, int(ns) / 1e9) for kind, ns in (line.split() for line in open(sys.argv[2]))]
+if len(starts) < len(requests):
+    sys.exit(f"found {len(starts)} sound starts for {len(requests)} requests")
+starts = starts[-len(requests):]
+extra = []
+for i in range(0, len(requests) - 1, 2):
+    (first, at_cached), (second, at_streamed) = requests[i], requests[i + 1]
+    assert first == "cached" and second == "streamed"
+    extra.append(((starts[i + 1] - starts[i]) - (at_streamed - at_cached)) * 1000)
+print(f"sound heard, streamed against cached: median {statistics.median(extra):+.1f} ms later, "
+      f"min {min(extra):+.1f} ms, max {max(extra):+.1f} ms  ({len(extra)} pairs)")
+EOF

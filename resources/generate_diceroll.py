@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Makes diceroll.wav: a handful of dice tumbling onto a wooden table.
 
 Each impact is a short burst of noise through a resonant band-pass filter
@@ -8,6 +9,9 @@ A faint low rumble of rolling runs under them. The seed is fixed, so the same
 file comes out every time.
 
 Usage: generate_diceroll.py [output.wav]   (default: diceroll.wav beside this script)
+
+The sound it writes is the Pipscast developers' own work, under the
+project's MIT licence (see LICENSE).
 """
 
 import math

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the two die-face pictures of the results window.
 
 d4.bmp: 30 x 30, 8 bits per pixel, a green triangle on grey; its colour
@@ -11,6 +12,9 @@ reduced to the nearest table colour, which is what turns the grey of a
 left-out value into the transparent background.
 
 Usage: generate_faces.py [output directory, default: this script's directory]
+
+The pictures it writes are the Pipscast developers' own work, under the
+project's MIT licence (see LICENSE).
 """
 
 import struct

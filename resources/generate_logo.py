@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws the About window's logo (logo.bmp): 400 x 100 pixels, 24 bits, on a
 black background a wide green ellipse shaded from a lilac highlight at its
 top centre to a plain middle green, with "Pipscast" written across it in
@@ -7,7 +8,11 @@ library; the lettering is set by ImageMagick's convert, in a chancery
 script when fonts-urw-base35 is installed, else in an italic serif.
 
 The background must stay pure black and nothing inside the ellipse may be:
-the window keys out the colour of the bottom-left pixel."""
+the window keys out the colour of the bottom-left pixel.
+
+The picture it writes is the Pipscast developers' own work, under the
+project's MIT licence (see LICENSE).
+"""
 
 import os
 import subprocess

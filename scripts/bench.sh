@@ -8,5 +8,5 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench
 ./build/bench/bench/bench_core
 for script in bench/*.sh; do
-    bash "$script" build/bench/src/app/pipscast
+    bash "$script" build/bench/games/pipscast
 done

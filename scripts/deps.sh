@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need.
 # Only what is missing is installed, so a second run is quick.
+# usage: deps.sh [--list]   (--list: print the packages, install nothing)
 set -euo pipefail
 
 PACKAGES=(
@@ -16,10 +17,20 @@ PACKAGES=(
     # end-to-end tests: X server, window manager, session bus, sound server
     xvfb x11-xkb-utils xkb-data openbox xdotool x11-utils imagemagick dbus dbus-x11 libglib2.0-bin
     pulseaudio pulseaudio-utils sox at-spi2-core gir1.2-atspi-2.0 python3-gi
-    x11-xserver-utils wmctrl xdg-utils procps
+    x11-xserver-utils wmctrl xdg-utils procps xclip
     # benchmarks
     hyperfine time libx11-dev
+    # the Debian package and its checks (the package's build dependencies
+    # are among the build packages above), and a Wayland session to run in
+    debhelper dpkg-dev lintian appstream appstream-compose
+    weston xwayland qt6-wayland
 )
+
+# The list alone, for checks that compare other package lists with it.
+if [[ ${1:-} == --list ]]; then
+    printf '%s\n' "${PACKAGES[@]}"
+    exit 0
+fi
 
 missing=()
 for package in "${PACKAGES[@]}"; do

@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release
-exec ./build/release/src/app/pipscast "$@"
+exec ./build/release/games/pipscast "$@"

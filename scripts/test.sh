@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with tests and runs every test: the unit
 # and widget tests through CTest, then the end-to-end tests on the real
-# executable under their own X server, session bus and sound server.
+# executable under their own X server, session bus and sound server, and
+# last the Debian package: built, checked by lintian and started once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,4 +10,5 @@ bash scripts/deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
 QT_QPA_PLATFORM=offscreen ctest --preset default
-bash tests/e2e/run-all.sh build/default/src/app/pipscast
+bash tests/e2e/run-all.sh build/default/games/pipscast
+bash tests/package/test_package.sh

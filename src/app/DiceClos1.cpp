@@ -86,13 +86,14 @@ void TDiceClose::ScaleToDensity(int pixelsPerInch)
     const int textHeight = TextHeightOfZero(windowFont);
     const int designTextHeight = TextHeightOfZero(PixelFont(CloseDesignFontHeight));
 
+    const int labelFontHeight
+        = ScaleLabelFontHeight(CloseDesignFontHeight, pixelsPerInch, textHeight, designTextHeight);
     for (QLabel *label : { ui->Label1, ui->Label2, ui->Label4, ui->Label3 }) {
         const QRect design = label->geometry();
         const TEdges edges
             = ScaleEdges(EdgesOf(design.x(), design.y(), design.width(), design.height()),
                 textHeight, designTextHeight);
-        QFont font
-            = PixelFont(ScaleFontHeight(CloseDesignFontHeight, textHeight, designTextHeight), true);
+        QFont font = PixelFont(labelFontHeight, true);
         font.setUnderline(label == ui->Label3);
         label->setFont(font);
         label->setGeometry(RectOf(edges));
@@ -120,13 +121,34 @@ void TDiceClose::Label3Click()
 
 bool TDiceClose::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->Label3 && event->type() == QEvent::MouseButtonRelease) {
+    if (watched != ui->Label3)
+        return QDialog::eventFilter(watched, event);
+
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        FReleaseEndsDoubleClick = false;
+        break;
+    case QEvent::MouseButtonDblClick:
+        // The first click of the pair has opened the address already; the
+        // release that ends the pair is no click of its own.
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            FReleaseEndsDoubleClick = true;
+        break;
+    case QEvent::MouseButtonRelease: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton
-            && ui->Label3->rect().contains(mouse->position().toPoint())) {
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        const bool clicked
+            = !FReleaseEndsDoubleClick && ui->Label3->rect().contains(mouse->position().toPoint());
+        FReleaseEndsDoubleClick = false;
+        if (clicked) {
             Label3Click();
             return true;
         }
+        break;
+    }
+    default:
+        break;
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -32,6 +32,7 @@ private:
     void ScaleToDensity(int pixelsPerInch);
 
     Ui::TDiceClose *ui;
+    bool FReleaseEndsDoubleClick = false;
 };
 
 extern TDiceClose *DiceClose;

@@ -2,6 +2,8 @@
 #include "EarlySound.h"
 #include "Pipscast1.h"
 #include "PipscastApplication.h"
+#include "PlatformChoice.h"
+#include "RestoreService.h"
 #include "SplashFormSrc.h"
 
 int main(int argc, char *argv[])
@@ -17,7 +19,24 @@ int main(int argc, char *argv[])
     // start-up the blocking bus query for such a menu.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
 
-    TPipscastApplication app(argc, argv);
+    // The program never launches a session bus: where to find one is
+    // settled before anything, the toolkit included, looks for it.
+    TRestoreService::PinSessionBusAddress();
+
+    // On X11 (XWayland too) the windows open at their designed places; a
+    // Wayland compositor would place them itself. Once Qt has read the choice
+    // it is taken back, so that programs started from here choose their own.
+    const bool platformChosen = ApplyQtPlatformChoice();
+
+    // The program takes no command line: the toolkit would act on its own
+    // options (-qwindowtitle, -reverse, -style, ...), so it sees only the
+    // program's name. Its environment variables work as usual.
+    static char fallbackName[] = "pipscast";
+    char *toolkitArgv[] = { argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr };
+    int toolkitArgc = 1;
+    TPipscastApplication app(toolkitArgc, toolkitArgv);
+    if (platformChosen)
+        qunsetenv("QT_QPA_PLATFORM");
 
     // The roll sound opens on a thread of its own while the main window is
     // built; the window's creation takes the result at its step for it.

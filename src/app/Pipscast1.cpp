@@ -8,12 +8,14 @@
 #include "RestoreService.h"
 #include "ResultsFormSrc.h"
 #include "ResultsLayout.h"
+#include "RollInfoMenu.h"
 #include "SplashFormSrc.h"
 #include "ui_Pipscast1.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPointer>
 #include <QSignalBlocker>
 
@@ -28,6 +30,7 @@ void DestroyProgramWindows()
     }
     for (const QPointer<QWidget> &window : std::as_const(results))
         delete window.data();
+    DestroyRollInfoWindows();
     delete DiceClose;
     DiceClose = nullptr;
     delete SplashForm;
@@ -44,6 +47,22 @@ QFont PixelFont(const QString &family, int pixels, bool bold = false)
     font.setPixelSize(pixels);
     font.setBold(bold);
     return font;
+}
+
+// Qt hands the focus of a control being disabled to the next one in the tab
+// chain: from the adjustment box that is Exit, where the next Enter would
+// end the program through the closing window. The set-up rules never
+// disable the count box, and Enter there rolls, so the focus goes to it.
+void MoveFocusOffDisabled(
+    QWidget *window, QWidget *home, std::initializer_list<std::pair<QWidget *, bool>> controls)
+{
+    QWidget *focus = window->focusWidget();
+    for (const auto &[control, enabled] : controls) {
+        if (!enabled && focus && (focus == control || control->isAncestorOf(focus))) {
+            home->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -91,6 +110,13 @@ TMainForm::TMainForm(std::unique_ptr<TSoundService> soundService, QWidget *paren
     connect(ui->AboutMenuItem, &QAction::triggered, this, &TMainForm::AboutMenuItemClick);
     connect(ui->SoundMenuItem, &QAction::triggered, this, &TMainForm::SoundMenuItemClick);
     connect(ui->HintsMenuItem, &QAction::triggered, this, &TMainForm::HintsMenuItemClick);
+    // Roll History... and Odds... of the current set-up: the context menu
+    // and Ctrl+H, Ctrl+D.
+    AddRollInfoActions(this, [this] { return TOddsTarget { ReadRollRequest(), std::nullopt }; });
+
+    // On this desktop a combo box gives screen readers its text as its name;
+    // its text field, which has the focus with it, carries the selector's.
+    ui->IgnoringCombo->lineEdit()->setAccessibleName(ui->IgnoringCombo->accessibleName());
 
     // Enter is taken before any control sees it: it rolls from everywhere in
     // the window but the Exit button.
@@ -173,6 +199,19 @@ void TMainForm::closeEvent(QCloseEvent *event)
     emit Closed();
 }
 
+void TMainForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (FShownOnce)
+        return;
+    FShownOnce = true;
+    // Once the window is mapped, the restore asked for during start-up.
+    if (FRestorePending) {
+        FRestorePending = false;
+        QMetaObject::invokeMethod(this, &TMainForm::RestoreFromMessage, Qt::QueuedConnection);
+    }
+}
+
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
@@ -180,6 +219,16 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
         auto *widget = qobject_cast<QWidget *>(watched);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        // Once Alt or F10 has given the menu bar the keyboard, Enter opens
+        // its highlighted menu, as on any desktop.
+        if (watched == ui->MainMenu1)
+            return QMainWindow::eventFilter(watched, event);
+        // F10 opens the first menu, as the desktop's own programs do.
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier && widget
+            && widget->window() == this) {
+            ui->MainMenu1->setActiveAction(ui->FileMenu->menuAction());
+            return true;
+        }
         // Drop-down lists are windows of their own and keep their Enter.
         if (enter && widget && widget->window() == this) {
             if (!plain) // with Shift, Ctrl or Alt not even the default button takes it
@@ -241,6 +290,12 @@ void TMainForm::ExitButtonClick()
 
 void TMainForm::RestoreFromMessage()
 {
+    // A call during start-up (while its error box is up) must not show a
+    // window that is not set up yet.
+    if (!FShownOnce) {
+        FRestorePending = true;
+        return;
+    }
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     raise();
@@ -330,6 +385,11 @@ void TMainForm::RefreshControls()
 {
     FRefreshing = true;
 
+    MoveFocusOffDisabled(this, ui->NumToRollSpin,
+        { { ui->AdjustTotalSpin, FSetup.AdjustEnabled() },
+            { ui->IgnoringCombo, FSetup.IgnoringEnabled() },
+            { ui->RollButton, FSetup.RollEnabled() } });
+
     const std::pair<std::uint32_t, QToolButton *> dice[]
         = { { 4, ui->D4Button }, { 6, ui->D6Button }, { 8, ui->D8Button }, { 10, ui->D10Button },
               { 12, ui->D12Button }, { 20, ui->D20Button }, { 100, ui->D100Button } };
@@ -381,6 +441,7 @@ void TMainForm::RefreshControls()
 
     ui->RollButton->setText(FSetup.RollCaption());
     ui->RollButton->setToolTip(FSetup.RollHint());
+    ui->RollButton->setAccessibleDescription(FSetup.RollHint());
     ui->RollButton->setEnabled(FSetup.RollEnabled());
 
     FRefreshing = false;

@@ -37,6 +37,8 @@ public:
     void ExitButtonClick();
 
     // The answer to the restore message: back from minimised and to the front.
+    // Before start-up has shown the window it is only noted, and carried out
+    // once the window is shown.
     void RestoreFromMessage();
     // Whether the restore message is answered right now.
     bool AnswersRestoreMessage() const;
@@ -59,6 +61,7 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -82,6 +85,8 @@ private:
     TMediaPlayer MediaPlayer;
     TRestoreService *FRestoreService = nullptr;
     bool FRefreshing = false;
+    bool FShownOnce = false;
+    bool FRestorePending = false;
 };
 
 extern TMainForm *MainForm;

@@ -1,12 +1,18 @@
 #include "ResultsFormSrc.h"
 
+#include "HistoryFormSrc.h"
 #include "Pipscast1.h"
 #include "PipscastApplication.h"
 #include "ResultsLayout.h"
+#include "RollInfoMenu.h"
+#include "RollLine.h"
 #include "RollSetup.h"
 #include "ui_ResultsFormSrc.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBitmap>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -36,11 +42,46 @@ const QImage &FacePicture(int sides)
     return sides == 6 ? d6 : d4;
 }
 
+// To a screen reader a die face is a picture and a results window a window
+// of its own, not the empty fillers that plain widgets stand for: with these
+// roles it reads the face's name when it comes across one, and announces
+// the window with its roll when the window comes up.
+QAccessibleInterface *ResultsAccessible(const QString &className, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    if (className == QLatin1String("TFaceImage"))
+        return new QAccessibleWidget(widget, QAccessible::Graphic);
+    if (className == QLatin1String("TResultsForm"))
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    return nullptr;
+}
+
+void InstallResultsAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(ResultsAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+// "die 2 of 3: 3, left out"; a die that counts has no tail.
+QString FaceName(std::size_t index, std::size_t count, std::uint32_t value, bool leftOut)
+{
+    QString name = QStringLiteral("die %1 of %2: %3").arg(index + 1).arg(count).arg(value);
+    if (leftOut)
+        name += QStringLiteral(", left out");
+    return name;
+}
+
 } // namespace
 
 TFaceImage::TFaceImage(QWidget *parent)
     : QWidget(parent)
 {
+    InstallResultsAccessibility();
 }
 
 void TFaceImage::SetPicture(const QImage &picture)
@@ -108,9 +149,15 @@ void TFaceImage::PictureChanged()
 }
 
 TResultsForm::TResultsForm(QWidget *parent)
+    : TResultsForm(MainForm->ReadRollRequest(), parent)
+{
+}
+
+TResultsForm::TResultsForm(const TRollRequest &Request, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::TResultsForm)
 {
+    InstallResultsAccessibility();
     InitPipscastResources();
     ui->setupUi(this);
     ui->FormLayout->setMenuBar(ui->ResultsMenu);
@@ -147,7 +194,16 @@ TResultsForm::TResultsForm(QWidget *parent)
     connect(ui->CloseAllMenuItem, &QAction::triggered, this, &TResultsForm::CloseAllMenuItemClick);
     connect(ui->ExitMenuItem, &QAction::triggered, this, &TResultsForm::ExitMenuItemClick);
 
-    OnCreate();
+    // The window's own actions make its context menu, wherever in the window
+    // the right-click lands, and their keys work while the window is active.
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    addAction(ui->CopyRollMenuItem);
+    connect(ui->CopyRollMenuItem, &QAction::triggered, this, &TResultsForm::CopyRollMenuItemClick);
+    AddRollInfoActions(this, [this] {
+        return TOddsTarget { { FDiceSides, FDiceCount, FTotalAdjust, FIgnoreMode }, FRoll.Total };
+    });
+
+    OnCreate(Request);
 
     ui->CloseButton->setFocus();
 
@@ -164,11 +220,10 @@ TResultsForm::~TResultsForm()
     delete ui;
 }
 
-void TResultsForm::OnCreate()
+void TResultsForm::OnCreate(const TRollRequest &request)
 {
     ui->TotalText->clear();
 
-    const TRollRequest request = MainForm->ReadRollRequest();
     FDiceSides = request.DiceSides;
     FDiceCount = request.DiceCount;
     FTotalAdjust = request.TotalAdjust;
@@ -195,7 +250,9 @@ void TResultsForm::RollDice(bool Reroll)
 
     const TRollRequest request { FDiceSides, FDiceCount, FTotalAdjust, FIgnoreMode };
     const TRollResult roll = MakeRoll(request);
+    RecordRoll(request, roll);
     FRolls = roll.Values;
+    FRoll = roll;
 
     const TFaceImage *source = FDiceSides == 6 ? ui->imaged6 : ui->imaged4;
     const QImage &picture = source->Picture();
@@ -225,10 +282,13 @@ void TResultsForm::RollDice(bool Reroll)
         const TTextOrigin origin = ValueTextOrigin(
             picture.width(), picture.height(), metrics.horizontalAdvance(text), metrics.height());
         face->DrawText(origin.X, origin.Y, text, font, fontColour, brushColour);
+        face->setAccessibleName(FaceName(i, FDiceCount, FRolls[i], roll.LeftOut[i]));
         face->show();
     }
 
     ui->TotalText->setText(QString::number(roll.Total));
+    ui->TotalText->setAccessibleName(QStringLiteral("total ") + QString::number(roll.Total));
+    setAccessibleDescription(RollLine(request, roll));
 }
 
 void TResultsForm::RollAgainButtonClick()
@@ -264,4 +324,10 @@ void TResultsForm::CloseAllMenuItemClick()
 void TResultsForm::ExitMenuItemClick()
 {
     MainForm->ExitButtonClick();
+}
+
+void TResultsForm::CopyRollMenuItemClick()
+{
+    const TRollRequest request { FDiceSides, FDiceCount, FTotalAdjust, FIgnoreMode };
+    QGuiApplication::clipboard()->setText(RollLine(request, FRoll));
 }

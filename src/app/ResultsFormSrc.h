@@ -57,6 +57,9 @@ class TResultsForm : public QWidget
 
 public:
     explicit TResultsForm(QWidget *parent = nullptr);
+    // A window for a request given rather than read from the main window,
+    // such as a roll of the history rolled again.
+    explicit TResultsForm(const TRollRequest &Request, QWidget *parent = nullptr);
     ~TResultsForm() override;
 
     void RollDice(bool Reroll);
@@ -65,12 +68,13 @@ public:
     void CloseButtonClick();
     void CloseAllMenuItemClick();
     void ExitMenuItemClick();
+    void CopyRollMenuItemClick();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void OnCreate();
+    void OnCreate(const TRollRequest &request);
     void OnClose();
 
     Ui::TResultsForm *ui;
@@ -81,4 +85,5 @@ private:
     TIgnoreMode FIgnoreMode = imNone;
     std::vector<std::uint32_t> FRolls;
     std::vector<TFaceImage *> FDieImages; // owned by RollGroup
+    TRollResult FRoll; // the latest roll, as Copy Roll and screen readers give it
 };

@@ -24,9 +24,12 @@ TEdges ScaleEdges(const TEdges &edges, int textHeight, int designTextHeight)
         MulDivRound(edges.Bottom, textHeight, designTextHeight) };
 }
 
-int ScaleFontHeight(int height, int textHeight, int designTextHeight)
+int ScaleLabelFontHeight(int height, int pixelsPerInch, int textHeight, int designTextHeight)
 {
-    if (textHeight == designTextHeight)
+    if (textHeight == designTextHeight || pixelsPerInch <= 0)
         return height;
-    return MulDivRound(height, textHeight, designTextHeight);
+    // Font sizes are whole points, so each conversion rounds: at 96 pixels
+    // per inch 13 pixels are 10 points, not 9.75.
+    const int points = MulDivRound(height, 72, pixelsPerInch);
+    return PointsToPixels(MulDivRound(points, textHeight, designTextHeight), pixelsPerInch);
 }

@@ -37,5 +37,9 @@ int CloseFontHeight(int designHeight, int pixelsPerInch);
 TEdges ScaleEdges(
     const TEdges &edges, int textHeight, int designTextHeight = CloseDesignTextHeight);
 
-// A label's own font height, scaled like the edges.
-int ScaleFontHeight(int height, int textHeight, int designTextHeight = CloseDesignTextHeight);
+// A label's own font, given as a pixel height, scaled by the same ratio as
+// the edges but in points: the height becomes a point size at the screen's
+// density, the points are scaled and rounded, and the new point size becomes
+// pixels at that density again. Unchanged when the two text heights agree.
+int ScaleLabelFontHeight(
+    int height, int pixelsPerInch, int textHeight, int designTextHeight = CloseDesignTextHeight);

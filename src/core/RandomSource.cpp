@@ -6,6 +6,8 @@
 
 std::uint32_t RandomState = 0;
 
+TSeedInputs (*SeedInputsReader)() = ReadSeedInputs;
+
 std::uint32_t ClockSeed(const TSeedInputs &inputs)
 {
     return ((inputs.Hour * 60u + inputs.Minute) * 60u + inputs.Second) * 1000u + inputs.Millisecond;
@@ -38,7 +40,7 @@ TSeedInputs ReadSeedInputs()
 
 void SeedFromClock()
 {
-    SeedFromClock(ReadSeedInputs());
+    SeedFromClock(SeedInputsReader());
 }
 
 void SeedFromClock(const TSeedInputs &inputs)
@@ -48,7 +50,7 @@ void SeedFromClock(const TSeedInputs &inputs)
 
 void SeedRandomSource()
 {
-    SeedRandomSource(ReadSeedInputs());
+    SeedRandomSource(SeedInputsReader());
 }
 
 void SeedRandomSource(const TSeedInputs &inputs)

@@ -27,6 +27,10 @@ std::uint32_t ClockSeed(const TSeedInputs &inputs);
 // The current UTC time of day, getpid() and CLOCK_BOOTTIME cut to 32 bits.
 TSeedInputs ReadSeedInputs();
 
+// Where the seeding without arguments takes its inputs: ReadSeedInputs,
+// unless a test puts inputs of its choosing in its place.
+extern TSeedInputs (*SeedInputsReader)();
+
 void SeedFromClock();
 void SeedFromClock(const TSeedInputs &inputs);
 

@@ -11,10 +11,15 @@
 # The harness owns the EXIT, INT and TERM traps: a test must not set its own.
 #
 # Set-up and programs
-#   e2e_setup [--sound] [--dpi N]   start the desktop (Xft.dpi N, default 96);
+#   e2e_setup [--sound] [--dpi N] [--weston]
+#                                   start the desktop (Xft.dpi N, default 96);
 #                                   sets E2E_TMP, E2E_BROWSER_LOG, exports
 #                                   DISPLAY, DBUS_SESSION_BUS_ADDRESS,
-#                                   XDG_RUNTIME_DIR, BROWSER (and PULSE_SERVER)
+#                                   XDG_RUNTIME_DIR, BROWSER (and PULSE_SERVER);
+#                                   with --weston a headless weston with
+#                                   XWayland instead of Xvfb and openbox: also
+#                                   WAYLAND_DISPLAY, XDG_SESSION_TYPE=wayland,
+#                                   and QT_QPA_PLATFORM unset
 #   e2e_launch EXE [WORKDIR [ARG...]]  start EXE in WORKDIR (default E2E_TMP)
 #                                   in the background; sets APP_PID, APP_STDOUT,
 #                                   APP_STDERR; no waiting
@@ -244,10 +249,11 @@ e2e_file_filled() { [[ -s $1 ]]; }
 # --- the desktop --------------------------------------------------------------
 
 e2e_setup() {
-    local sound=0 dpi=96
+    local sound=0 dpi=96 weston=0
     while (($#)); do
         case $1 in
         --sound) sound=1 ;;
+        --weston) weston=1 ;;
         --dpi) dpi=$2; shift ;;
         *) echo "e2e_setup: unknown option $1" >&2; return 2 ;;
         esac
@@ -281,7 +287,15 @@ e2e_setup() {
     fi
 
     e2e_setup_browser
-    e2e_start_x "$dpi" || e2e_die "the X server or the window manager did not start"
+    if ((weston)); then
+        # A Wayland session as a desktop's login sets it up; the program's
+        # own choice of platform is what runs there.
+        export XDG_SESSION_TYPE=wayland
+        unset QT_QPA_PLATFORM
+        e2e_start_weston "$dpi" || e2e_die "weston or its XWayland did not start"
+    else
+        e2e_start_x "$dpi" || e2e_die "the X server or the window manager did not start"
+    fi
     e2e_start_bus || e2e_die "the session bus did not start"
     if ((sound)); then
         e2e_start_sound || e2e_die "the sound server did not start"
@@ -333,6 +347,38 @@ e2e_start_x() {
     openbox --sm-disable >"$E2E_TMP/openbox.log" 2>&1 &
     E2E_PIDS+=($!)
     e2e_poll 15 e2e_wm_ready || return 1
+}
+
+# weston names the display of its XWayland in its log once it listens there;
+# XWayland itself starts with the first X client, here xrdb.
+e2e_start_weston() {
+    local dpi=$1 log=$E2E_TMP/weston.log
+    export WAYLAND_DISPLAY=pipscast-e2e-wayland
+    weston --backend=headless-backend.so --xwayland --socket="$WAYLAND_DISPLAY" \
+        --width=1280 --height=1024 --idle-time=0 --log="$log" \
+        >"$E2E_TMP/weston-output.log" 2>&1 &
+    E2E_PIDS+=($!)
+    e2e_poll 15 grep -qs 'xserver listening on display' "$log" || return 1
+    DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$log" | head -n 1)
+    export DISPLAY
+    echo "Xft.dpi: $dpi" | timeout 15 xrdb -merge - || return 1
+    e2e_poll 15 e2e_wm_ready || return 1
+
+    # weston puts the first X window of its session in the corner, whatever
+    # place the window asks for, and honours the asked place from the second
+    # on. A window shown and closed here stands in for the X programs that a
+    # real session has shown before.
+    local first
+    xmessage -name pipscast-e2e-first "first X window" >/dev/null 2>&1 &
+    first=$!
+    e2e_poll 15 e2e_first_window_shown
+    kill -TERM "$first" 2>/dev/null
+    wait "$first" 2>/dev/null
+    return 0
+}
+
+e2e_first_window_shown() {
+    [[ -n $(xdotool search --onlyvisible --classname pipscast-e2e-first 2>/dev/null) ]]
 }
 
 e2e_wm_ready() {
@@ -607,4 +653,79 @@ e2e_restore_call() {
     timeout 15 gdbus call --session --timeout 10 \
         --dest "org.pipscast.Pipscast-$APP_PID" --object-path / \
         --method org.pipscast.Pipscast.Restore "$@" 2>&1
+}
+
+# --- accessibility --------------------------------------------------------------
+#   e2e_start_accessibility         start an accessibility bus of our own and
+#                                   have Qt publish its windows on it; call
+#                                   after e2e_setup, before the program starts
+#   e2e_atspi_tree [PID]            the program's accessibility tree, one
+#                                   object a line, depth-first, tab-separated:
+#                                   depth, role, name, description, text,
+#                                   "X Y W H" on the screen, states
+#                                   (comma-separated, such as focusable,
+#                                   focused, enabled); fails when the program
+#                                   is not on the bus yet
+
+e2e_start_accessibility() {
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >"$E2E_TMP/at-spi.log" 2>&1 &
+    E2E_PIDS+=($!)
+}
+
+e2e_atspi_tree() {
+    timeout 20 /usr/bin/python3 - "${1:-$APP_PID}" <<'PYTHON'
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+
+
+def clean(text):
+    return (text or "").replace("\t", " ").replace("\n", " ")
+
+
+def line(node, depth):
+    role = node.get_role_name() or ""
+    name = node.get_name() or ""
+    description = node.get_description() or ""
+    text = ""
+    try:
+        if "Text" in node.get_interfaces():
+            text = Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
+    except Exception:
+        text = ""
+    try:
+        box = node.get_extents(Atspi.CoordType.SCREEN)
+        extents = f"{box.x} {box.y} {box.width} {box.height}"
+    except Exception:
+        extents = ""
+    states = node.get_state_set().get_states()
+    state_names = ",".join(sorted(s.value_nick for s in states))
+    return "\t".join(
+        [str(depth), role, clean(name), clean(description), clean(text), extents, state_names]
+    )
+
+
+def walk(node, depth):
+    print(line(node, depth))
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            walk(child, depth + 1)
+
+
+pid = int(sys.argv[1])
+desktop = Atspi.get_desktop(0)
+found = False
+for i in range(desktop.get_child_count()):
+    app = desktop.get_child_at_index(i)
+    if app is None or app.get_process_id() != pid:
+        continue
+    found = True
+    walk(app, 0)
+sys.exit(0 if found else 1)
+PYTHON
 }

@@ -4,9 +4,12 @@
 # absolute times). One roll, two rolls close together, a roll after the end,
 # "Sounds On" off and on, Exit and the title-bar close while it plays; then a
 # missing, a random and an empty sound file, each reported once at start-up
-# and as "No MCI device open." at every roll; a start from another working
-# directory; the sound server going away under the running program, and no
-# sound server at start-up.
+# and as "No MCI device open." at every roll; a FIFO, a directory, a device,
+# a link loop and a 200 MB sound in its place, each reported once at start-up
+# without waiting on it; a start from another working directory; two copies
+# beside two different sounds, each playing its own, and the sound server's
+# cache not growing run after run; the sound server going away under the
+# running program, and no sound server at start-up.
 #
 # usage: test_sound.sh path/to/pipscast
 source "$(dirname "$0")/lib.sh"
@@ -286,8 +289,30 @@ program_with() {
     missing) ;;
     random) head -c 65536 /dev/urandom >"$dir/diceroll.wav" ;;
     empty) : >"$dir/diceroll.wav" ;;
+    # Nothing ever writes into it: opening it for reading would wait for ever.
+    fifo) mkfifo "$dir/diceroll.wav" ;;
+    directory) mkdir "$dir/diceroll.wav" ;;
+    device) ln -s /dev/zero "$dir/diceroll.wav" ;;
+    loop) ln -s diceroll.wav "$dir/diceroll.wav" ;;
+    # A wave header for 200 MB of sound, the rest of the file left sparse.
+    big) big_wave "$dir/diceroll.wav" ;;
     esac
     echo "$dir/pipscast"
+}
+
+big_wave() {
+    /usr/bin/python3 - "$1" <<'EOF'
+import struct
+import sys
+
+size = 200 * 1024 * 1024
+fmt = struct.pack("<HHIIHH", 1, 1, 44100, 88200, 2, 16)
+header = (b"RIFF" + struct.pack("<I", size - 8) + b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt
+          + b"data" + struct.pack("<I", size - 44))
+with open(sys.argv[1], "wb") as out:
+    out.write(header)
+    out.truncate(size)
+EOF
 }
 
 for case in "missing|File or data not found." "random|File or data corrupt." \
@@ -327,6 +352,95 @@ for case in "missing|File or data not found." "random|File or data corrupt." \
     expect_eq "$name file: and no box" "$(error_boxes | wc -l)" 0
     e2e_stop_app
 done
+
+# Files the program must not wait on, or must not read whole: one box at
+# start-up with the library's text for them, then the main window. Anything
+# that is not a regular file is refused without being opened, with the text
+# a directory always got.
+for case in "fifo|System error." "directory|System error." "device|System error." \
+    "loop|System error." "big|File or data too large."; do
+    name=${case%%|*}
+    expected=${case#*|}
+    broken_exe=$(program_with "$name")
+    e2e_launch "$broken_exe"
+    if take_error_box 20; then
+        expect_eq "$name: the start-up box gives the library's text" "$BOX_TEXT" "$expected"
+    else
+        expect_eq "$name: an error box at start-up, without waiting on the file" "none" "one"
+    fi
+    if e2e_wait_main; then
+        sleep 0.5
+        expect_eq "$name: exactly one box at start-up" "$(error_boxes | wc -l)" 0
+    else
+        expect_eq "$name: the main window after the box" "none" "shown"
+    fi
+    e2e_stop_app
+done
+
+# --- two copies, two sounds -----------------------------------------------------------
+
+# A copy of the program in a folder of its own, beside the sound given.
+copy_beside() {
+    local dir=$E2E_TMP/$1
+    mkdir -p "$dir"
+    cp "$exe" "$dir/pipscast"
+    cp "$2" "$dir/diceroll.wav"
+    echo "$dir/pipscast"
+}
+
+# A second sound, shorter and steadier than the roll: a 0.25 s tone.
+tone=$E2E_TMP/tone.wav
+sox -n -r 44100 -c 1 -b 16 "$tone" synth 0.25 sine 440 vol 0.5
+read -r TONE_LEN TONE_ENERGY _ < <(measure "$tone")
+echo "# the tone: ${TONE_LEN}s, energy $TONE_ENERGY"
+
+expect_recorded() {
+    local label=$1 want_len=$2 want_energy=$3 length energy peak
+    read -r length energy peak < <(measure "$REC_FILE")
+    echo "# $label: ${length}s, energy $energy, peak $peak"
+    check "$label: the energy of its own sound ($energy against $want_energy)" \
+        within "$energy" "$want_energy" 0.7 1.3
+    check "$label: the length of its own sound (${length}s against ${want_len}s)" \
+        within "$length" "$want_len" 0.8 1.2
+}
+
+pipscast_samples() { pactl list samples short | grep -c pipscast-dice-roll-; }
+
+# The roll sound's copy starts first, the tone's last: each still plays its own.
+roll_exe=$(copy_beside roll-copy "$exe_dir/diceroll.wav")
+tone_exe=$(copy_beside tone-copy "$tone")
+e2e_start_app "$roll_exe" || e2e_die "the copy beside the roll sound did not start"
+roll_pid=$APP_PID roll_wid=$MAIN_WID
+e2e_start_app "$tone_exe" || e2e_die "the copy beside the tone did not start"
+tone_pid=$APP_PID tone_wid=$MAIN_WID
+MENU_H=$(main_menu_height)
+
+APP_PID=$roll_pid MAIN_WID=$roll_wid
+record_start roll_copy
+roll
+record_stop
+expect_recorded "the copy started first plays its own roll sound" "$SOUND_LEN" "$SOUND_ENERGY"
+
+APP_PID=$tone_pid MAIN_WID=$tone_wid
+record_start tone_copy
+roll
+record_stop
+expect_recorded "the copy started last plays its own tone" "$TONE_LEN" "$TONE_ENERGY"
+e2e_stop_app "$tone_pid"
+e2e_stop_app "$roll_pid"
+
+# Each sound is in the server's cache once, however many copies and runs,
+# fresh copies in new places included.
+samples=$(pactl list samples short | wc -l)
+expect_eq "the cache holds one sample for each of the two sounds" "$(pipscast_samples)" 2
+for run in 1 2 3; do
+    for exe_copy in "$roll_exe" "$tone_exe" "$(copy_beside "fresh-$run" "$tone")"; do
+        e2e_start_app "$exe_copy" || e2e_die "run $run of $exe_copy did not start"
+        e2e_stop_app
+    done
+done
+expect_eq "after three more runs of each the cache has not grown" \
+    "$(pactl list samples short | wc -l)" "$samples"
 
 # --- another working directory ------------------------------------------------------
 

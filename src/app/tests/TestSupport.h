@@ -1,15 +1,21 @@
 #pragma once
 
 // Shared pieces of the widget tests: the program's own application object,
-// a sound service that plays nothing, and a way to answer modal boxes
-// without blocking the test.
+// a sound service that plays nothing, a way to answer modal boxes without
+// blocking the test, and the main window driven as a user drives it.
 
+#include "Pipscast1.h"
 #include "PipscastApplication.h"
+#include "ResultsFormSrc.h"
 #include "SoundService.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest>
@@ -106,6 +112,42 @@ private:
     std::function<void(QWidget *)> FInspect;
     QTimer FTimer;
 };
+
+// Sets the main window up as the user would: the die button first, since it
+// resets everything else, and the ignoring choice only where it is offered.
+inline void SetUpMainWindow(std::uint32_t sides, int count, int adjust, int ignoring)
+{
+    auto *die = MainForm->findChild<QAbstractButton *>(QStringLiteral("D%1Button").arg(sides));
+    auto *countSpin = MainForm->findChild<QSpinBox *>(QStringLiteral("NumToRollSpin"));
+    auto *adjustSpin = MainForm->findChild<QSpinBox *>(QStringLiteral("AdjustTotalSpin"));
+    auto *ignoringCombo = MainForm->findChild<QComboBox *>(QStringLiteral("IgnoringCombo"));
+    QVERIFY(die && countSpin && adjustSpin && ignoringCombo);
+    die->click();
+    countSpin->setValue(count);
+    adjustSpin->setValue(adjust);
+    if (count >= 2)
+        ignoringCombo->setCurrentIndex(ignoring);
+}
+
+inline QList<TResultsForm *> OpenResultsWindows()
+{
+    QList<TResultsForm *> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *form = qobject_cast<TResultsForm *>(widget))
+            windows << form;
+    return windows;
+}
+
+// Presses Roll in the main window; the results window it opened.
+inline TResultsForm *RollFromMainWindow()
+{
+    const QList<TResultsForm *> before = OpenResultsWindows();
+    MainForm->findChild<QPushButton *>(QStringLiteral("RollButton"))->click();
+    for (TResultsForm *form : OpenResultsWindows())
+        if (!before.contains(form))
+            return form;
+    return nullptr;
+}
 
 // The program's own application object, at the pixel ratio the program
 // runs with, so that fonts, tooltips and the error report behave as they do

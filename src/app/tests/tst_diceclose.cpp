@@ -31,6 +31,7 @@ private slots:
     void layoutAtDensity();
     void texts();
     void linkOpensAddressAndWindowStays();
+    void doubleClickOpensAddressOnce();
     void handOnlyOverLink();
     void exitAndTitleBarEndTheModalShowing_data();
     void exitAndTitleBarEndTheModalShowing();
@@ -47,8 +48,9 @@ void TestDiceClose::layoutAtDensity_data()
     // At the design density the design sizes hold exactly.
     QTest::newRow("120 dpi") << 120 << 13 << 13 << QRect(112, 120, 82, 32) << QPoint(64, 80);
     // At 96 dpi the font is 10.4 -> 10 pixels, whose "0" stands 11 high
-    // against 15 at the design size: every edge is scaled by 11/15.
-    QTest::newRow("96 dpi") << 96 << 10 << 10 << QRect(82, 88, 60, 23) << QPoint(47, 59);
+    // against 15 at the design size: every edge is scaled by 11/15. The
+    // labels' 13 pixels are 10 points there, scaled to 7 points: 9 pixels.
+    QTest::newRow("96 dpi") << 96 << 10 << 9 << QRect(82, 88, 60, 23) << QPoint(47, 59);
 }
 
 void TestDiceClose::layoutAtDensity()
@@ -114,6 +116,33 @@ void TestDiceClose::linkOpensAddressAndWindowStays()
     // The other labels are no links.
     QTest::mouseClick(window.findChild<QLabel *>("Label1"), Qt::LeftButton);
     QCOMPARE(browser.Opened.size(), 2);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+// Through the window, as the desktop delivers a double-click: press,
+// release, double-click, release.
+void TestDiceClose::doubleClickOpensAddressOnce()
+{
+    TBrowser browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "Open");
+    TDiceClose window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *label3 = window.findChild<QLabel *>("Label3");
+    const QPoint link = label3->mapTo(&window, label3->rect().center());
+
+    QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, link);
+    QCOMPARE(browser.Opened, QList<QUrl> { QUrl(MakerAddress) });
+    // A click after it, and another double-click, open it once each.
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, link);
+    QCOMPARE(browser.Opened.size(), 2);
+    QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, link);
+    QCOMPARE(browser.Opened.size(), 3);
+    // A press on the link released beside it opens nothing.
+    QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, link);
+    QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(browser.Opened.size(), 3);
+    QVERIFY(window.isVisible());
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 

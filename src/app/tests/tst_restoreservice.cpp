@@ -4,8 +4,10 @@
 #include "TestSupport.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCall>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 // The restore message on a real session bus of the test's own, called from
 // outside the way the README shows, with gdbus.
@@ -26,7 +28,12 @@ private slots:
     void answeredWhileModalWindowIsUp();
     void silentAfterDestruction();
     void withoutBusStartUpGoesOn();
-    void nameHeldElsewhereStopsTheService();
+    void hugeArgumentsAreRefusedAndRestoreStaysAnswered_data();
+    void hugeArgumentsAreRefusedAndRestoreStaysAnswered();
+    void takesItsNameAgainWhenTheBusComesBack();
+    void restoreDuringStartUpBoxWaitsForStartUp();
+    void sessionBusAddress_data();
+    void sessionBusAddress();
 
 private:
     struct TCall
@@ -35,8 +42,13 @@ private:
         QString Output;
         QString Errors;
     };
-    // Runs gdbus while this thread keeps answering.
-    TCall CallRestore(const QStringList &extraArguments = {});
+    // Runs gdbus while this thread keeps answering; on the session bus
+    // unless another bus address is given.
+    TCall CallRestore(const QStringList &extraArguments = {}, const QString &address = {});
+    // A bus of the test's own at a fixed socket path, as a login session
+    // has one in its runtime directory.
+    static bool StartBusAt(QProcess &bus, const QString &socketPath);
+    static void StopBus(QProcess &bus);
 
     QProcess FBus;
     QString FServiceName;
@@ -87,13 +99,19 @@ void TestRestoreService::cleanup()
     MainForm = nullptr;
 }
 
-TestRestoreService::TCall TestRestoreService::CallRestore(const QStringList &extraArguments)
+TestRestoreService::TCall TestRestoreService::CallRestore(
+    const QStringList &extraArguments, const QString &address)
 {
     QProcess gdbus;
+    const QStringList bus = address.isEmpty()
+        ? QStringList { QStringLiteral("--session") }
+        : QStringList { QStringLiteral("--address"), address };
     gdbus.start(QStringLiteral("gdbus"),
-        QStringList { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-            FServiceName, QStringLiteral("--object-path"), QStringLiteral("/"),
-            QStringLiteral("--method"), QStringLiteral("org.pipscast.Pipscast.Restore") }
+        QStringList { QStringLiteral("call") } + bus
+            + QStringList { QStringLiteral("--timeout"), QStringLiteral("10"),
+                QStringLiteral("--dest"), FServiceName, QStringLiteral("--object-path"),
+                QStringLiteral("/"), QStringLiteral("--method"),
+                QStringLiteral("org.pipscast.Pipscast.Restore") }
             + extraArguments);
     TCall call;
     if (!gdbus.waitForStarted())
@@ -174,30 +192,183 @@ void TestRestoreService::silentAfterDestruction()
 
 void TestRestoreService::withoutBusStartUpGoesOn()
 {
-    const QDBusConnection nowhere = QDBusConnection::connectToBus(
-        QStringLiteral("unix:path=/nonexistent/pipscast-test-bus"), QStringLiteral("nowhere"));
     TRestoreService service([] {});
-    QVERIFY(!service.Start(nowhere));
+    QVERIFY(!service.Start(QStringLiteral("unix:path=/nonexistent/pipscast-test-bus")));
     QVERIFY(!service.IsAnswering());
+    QVERIFY(!service.Start(QString()));
     service.Stop();
-    QDBusConnection::disconnectFromBus(QStringLiteral("nowhere"));
 }
 
-void TestRestoreService::nameHeldElsewhereStopsTheService()
+void TestRestoreService::hugeArgumentsAreRefusedAndRestoreStaysAnswered_data()
 {
-    // The main window's service holds the name; a second one, on a second
-    // connection, is refused it, at once or once the bus answers.
-    const QDBusConnection second = QDBusConnection::connectToBus(
-        qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("second"));
-    QVERIFY(second.isConnected());
+    QTest::addColumn<int>("megabytes");
+    // Below the bus library's 63 MB of unread input, and above it, where the
+    // connection stops reading until the message has been let go of.
+    QTest::newRow("56 MB") << 56;
+    QTest::newRow("70 MB") << 70;
+    QTest::newRow("100 MB") << 100;
+}
+
+void TestRestoreService::hugeArgumentsAreRefusedAndRestoreStaysAnswered()
+{
+    QFETCH(int, megabytes);
+    FForm->show();
+
+    // Sent from a connection of its own, through the bus like any caller's.
+    const QString senderName = QStringLiteral("huge-sender");
     {
-        TRestoreService service([] {});
-        service.Start(second);
-        QTRY_VERIFY(!service.IsAnswering());
+        QDBusConnection sender = QDBusConnection::connectToBus(
+            QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")), senderName);
+        QVERIFY(sender.isConnected());
+        QDBusMessage call = QDBusMessage::createMethodCall(FServiceName, QStringLiteral("/"),
+            QStringLiteral("org.pipscast.Pipscast"), QStringLiteral("Restore"));
+        call << QString(megabytes * 1024 * 1024, QLatin1Char('x'));
+        QDBusPendingCall pending = sender.asyncCall(call, 60000);
+        call = QDBusMessage();
+        QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 70000);
+        QVERIFY(pending.isError());
+        QCOMPARE(pending.error().type(), QDBusError::UnknownMethod);
     }
-    QDBusConnection::disconnectFromBus(QStringLiteral("second"));
-    QVERIFY(FForm->AnswersRestoreMessage());
+    QDBusConnection::disconnectFromBus(senderName);
+
     QCOMPARE(CallRestore().Output, "(uint32 0,)");
+    QCOMPARE(CallRestore().Output, "(uint32 0,)");
+}
+
+bool TestRestoreService::StartBusAt(QProcess &bus, const QString &socketPath)
+{
+    bus.start(QStringLiteral("dbus-daemon"),
+        { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+            QStringLiteral("--address=unix:path=") + socketPath,
+            QStringLiteral("--print-address=1") });
+    return bus.waitForStarted() && bus.waitForReadyRead(10000);
+}
+
+void TestRestoreService::StopBus(QProcess &bus)
+{
+    bus.terminate();
+    if (!bus.waitForFinished(5000))
+        bus.kill();
+    bus.waitForFinished();
+}
+
+void TestRestoreService::takesItsNameAgainWhenTheBusComesBack()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString socket = dir.filePath(QStringLiteral("bus"));
+    const QString address = QStringLiteral("unix:path=") + socket;
+    QProcess bus;
+    QVERIFY(StartBusAt(bus, socket));
+
+    int restores = 0;
+    TRestoreService service([&restores] { ++restores; });
+    QVERIFY(service.Start(address));
+    QCOMPARE(CallRestore({}, address).Output, "(uint32 0,)");
+    QTRY_COMPARE(restores, 1);
+
+    // The bus goes; the program notices and goes on without the message.
+    StopBus(bus);
+    QTRY_VERIFY(!service.IsAnswering());
+
+    // A bus at the same place again: the name is taken again, unasked.
+    QVERIFY(StartBusAt(bus, socket));
+    QTRY_VERIFY_WITH_TIMEOUT(service.IsAnswering(), 10000);
+    QCOMPARE(CallRestore({}, address).Output, "(uint32 0,)");
+    QTRY_COMPARE(restores, 2);
+
+    service.Stop();
+    StopBus(bus);
+}
+
+void TestRestoreService::restoreDuringStartUpBoxWaitsForStartUp()
+{
+    // The form under test is made here, with its sound failing to open.
+    delete FForm;
+    MainForm = FForm = nullptr;
+
+    auto log = std::make_shared<TSoundLog>();
+    log->OpenResult = 1;
+    TCall duringBox;
+    bool shownDuringBox = true;
+    TModalAnswerer answerer([&](QWidget *) {
+        duringBox = CallRestore();
+        // The restore itself comes after the answer: give it its turn.
+        QTest::qWait(200);
+        shownDuringBox = false;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<TMainForm *>(window) && window->isVisible())
+                shownDuringBox = true;
+        }
+    });
+    FForm = new TMainForm(std::make_unique<TFakeSound>(log));
+    MainForm = FForm;
+    QCOMPARE(answerer.Seen.size(), 1);
+    QCOMPARE(duringBox.Output, "(uint32 0,)");
+    QVERIFY(!shownDuringBox);
+    QVERIFY(!FForm->isVisible());
+
+    // Start-up shows the window; the restore asked for meanwhile follows,
+    // bringing it back even from minimised.
+    FForm->setWindowState(Qt::WindowMinimized);
+    FForm->show();
+    QTRY_VERIFY(!FForm->isMinimized());
+    QVERIFY(FForm->isVisible());
+}
+
+void TestRestoreService::sessionBusAddress_data()
+{
+    QTest::addColumn<QByteArray>("named");
+    QTest::addColumn<QByteArray>("runtimeDir");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("pinned");
+
+    QTest::newRow("named by the session")
+        << QByteArray("unix:path=/run/bus,guid=0123") << QByteArray("/run/user/7")
+        << "unix:path=/run/bus,guid=0123"
+        << "unix:path=/run/bus,guid=0123";
+    QTest::newRow("the runtime directory's socket")
+        << QByteArray() << QByteArray("/run/user/7") << "unix:path=/run/user/7/bus"
+        << "unix:path=/run/user/7/bus";
+    QTest::newRow("an empty name counts as none")
+        << QByteArray("") << QByteArray("/run/user/7") << "unix:path=/run/user/7/bus"
+        << "unix:path=/run/user/7/bus";
+    QTest::newRow("odd characters are escaped")
+        << QByteArray() << QByteArray("/tmp/a b,c=d%") << "unix:path=/tmp/a%20b%2cc%3dd%25/bus"
+        << "unix:path=/tmp/a%20b%2cc%3dd%25/bus";
+    // Nowhere to look: no bus, and nothing that would launch one.
+    QTest::newRow("no runtime directory")
+        << QByteArray() << QByteArray() << QString() << "disabled:";
+    QTest::newRow("a relative runtime directory")
+        << QByteArray() << QByteArray("run/user/7") << QString() << "disabled:";
+}
+
+void TestRestoreService::sessionBusAddress()
+{
+    QFETCH(QByteArray, named);
+    QFETCH(QByteArray, runtimeDir);
+    QFETCH(QString, expected);
+    QFETCH(QString, pinned);
+
+    const QByteArray savedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const auto set = [](const char *name, const QByteArray &value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    set("DBUS_SESSION_BUS_ADDRESS", named);
+    set("XDG_RUNTIME_DIR", runtimeDir);
+
+    const QString address = TRestoreService::SessionBusAddress();
+    TRestoreService::PinSessionBusAddress();
+    const QString afterPinning = QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS"));
+
+    set("DBUS_SESSION_BUS_ADDRESS", savedAddress);
+    set("XDG_RUNTIME_DIR", savedRuntime);
+    QCOMPARE(address, expected);
+    QCOMPARE(afterPinning, pinned);
 }
 
 PIPSCAST_TEST_MAIN(TestRestoreService)

@@ -2,6 +2,7 @@
 #include "RandomSource.h"
 #include "ResultsFormSrc.h"
 #include "ResultsLayout.h"
+#include "TestSupport.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -26,29 +27,6 @@ namespace {
 
 // Opens without fault and counts the plays, so that a test can see every
 // roll ask for the sound.
-class TFakeSound : public TSoundService
-{
-public:
-    explicit TFakeSound(int *plays)
-        : FPlays(plays)
-    {
-    }
-    int Open(const QString &) override { return 0; }
-    std::uint64_t Position() override { return 0; }
-    std::uint64_t Length() override { return 0; }
-    int SeekToStart() override { return 0; }
-    int Play() override
-    {
-        ++*FPlays;
-        return 0;
-    }
-    int Close() override { return 0; }
-    QString Describe(int) override { return {}; }
-
-private:
-    int *FPlays;
-};
-
 struct TSetUp
 {
     std::uint32_t Sides = 6;
@@ -63,15 +41,6 @@ QList<TFaceImage *> Faces(TResultsForm *form)
     auto *group = form->findChild<QGroupBox *>(QStringLiteral("RollGroup"));
     return group ? group->findChildren<TFaceImage *>(Qt::FindDirectChildrenOnly)
                  : QList<TFaceImage *>();
-}
-
-QList<TResultsForm *> OpenResultsWindows()
-{
-    QList<TResultsForm *> windows;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *form = qobject_cast<TResultsForm *>(widget))
-            windows << form;
-    return windows;
 }
 
 QString TotalOf(TResultsForm *form)
@@ -148,13 +117,13 @@ private:
     void SetUp(const TSetUp &setUp);
     TRollRequest Request(const TSetUp &setUp) const;
 
-    int FPlays = 0;
+    std::shared_ptr<TSoundLog> FSound;
 };
 
 void TestResultsForm::init()
 {
-    FPlays = 0;
-    MainForm = new TMainForm(std::make_unique<TFakeSound>(&FPlays));
+    FSound = std::make_shared<TSoundLog>();
+    MainForm = new TMainForm(std::make_unique<TFakeSound>(FSound));
     RandomState = 12345;
 }
 
@@ -166,21 +135,9 @@ void TestResultsForm::cleanup()
     MainForm = nullptr;
 }
 
-// Sets the main window up as the user would: die button first, since it
-// resets everything else.
 void TestResultsForm::SetUp(const TSetUp &setUp)
 {
-    auto *die
-        = MainForm->findChild<QAbstractButton *>(QStringLiteral("D%1Button").arg(setUp.Sides));
-    auto *count = MainForm->findChild<QSpinBox *>(QStringLiteral("NumToRollSpin"));
-    auto *adjust = MainForm->findChild<QSpinBox *>(QStringLiteral("AdjustTotalSpin"));
-    auto *ignoring = MainForm->findChild<QComboBox *>(QStringLiteral("IgnoringCombo"));
-    QVERIFY(die && count && adjust && ignoring);
-    die->click();
-    count->setValue(setUp.Count);
-    adjust->setValue(setUp.Adjust);
-    if (setUp.Count >= 2)
-        ignoring->setCurrentIndex(setUp.Ignoring);
+    SetUpMainWindow(setUp.Sides, setUp.Count, setUp.Adjust, setUp.Ignoring);
     QCOMPARE(MainForm->ReadRollRequest().DiceSides, setUp.Sides);
     QCOMPARE(MainForm->ReadRollRequest().DiceCount, std::uint32_t(setUp.Count));
 }
@@ -463,7 +420,7 @@ void TestResultsForm::rollAgainReplacesEveryFace()
         QList<QPointer<TFaceImage>> old;
         for (TFaceImage *face : before)
             old << face;
-        const int plays = FPlays;
+        const int plays = FSound->Plays;
         const TRollResult roll = NextRoll(Request(setUp));
 
         QTest::mouseClick(rollAgain, Qt::LeftButton);
@@ -481,7 +438,7 @@ void TestResultsForm::rollAgainReplacesEveryFace()
         QCOMPARE(form->windowTitle(), caption);
         QCOMPARE(TotalOf(form), QString::number(roll.Total));
         QCOMPARE(IgnoreLabelOf(form), QStringLiteral("highest roll"));
-        QCOMPARE(FPlays, plays + 1);
+        QCOMPARE(FSound->Plays, plays + 1);
     }
 }
 

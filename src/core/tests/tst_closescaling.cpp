@@ -66,22 +66,33 @@ void TestCloseScaling::edges()
 
 void TestCloseScaling::labelFont_data()
 {
+    QTest::addColumn<int>("dpi");
     QTest::addColumn<int>("textHeight");
     QTest::addColumn<int>("designTextHeight");
     QTest::addColumn<int>("height");
 
-    QTest::newRow("unchanged") << 16 << 16 << 13;
-    QTest::newRow("13/16 rounds 10.56 up") << 13 << 16 << 11;
-    QTest::newRow("11/15 rounds 9.53 up") << 11 << 15 << 10;
-    QTest::newRow("equal heights of another font") << 15 << 15 << 13;
+    QTest::newRow("heights agree at the design density") << 120 << 16 << 16 << 13;
+    QTest::newRow("heights of another face agree") << 96 << 15 << 15 << 13;
+    // 13 px at 96 dpi are 9.75 -> 10 pt; 10 * 11 / 15 = 7.33 -> 7 pt; 7 pt
+    // are 9.33 -> 9 px. Scaled as pixels, 13 * 11 / 15 would give 10.
+    QTest::newRow("96 dpi, stand-in face 11/15") << 96 << 11 << 15 << 9;
+    // 10 pt * 13 / 16 = 8.125 -> 8 pt = 10.67 -> 11 px.
+    QTest::newRow("96 dpi, design face 13/16") << 96 << 13 << 16 << 11;
+    // 13 px at 144 dpi are 6.5 -> 7 pt (halves round up); 7 * 18 / 15 =
+    // 8.4 -> 8 pt = 16 px.
+    QTest::newRow("144 dpi, 18/15") << 144 << 18 << 15 << 16;
+    // 13 px at 192 dpi are 4.875 -> 5 pt; 5 * 24 / 15 = 8 pt = 21.33 -> 21 px.
+    QTest::newRow("192 dpi, 24/15") << 192 << 24 << 15 << 21;
 }
 
 void TestCloseScaling::labelFont()
 {
+    QFETCH(int, dpi);
     QFETCH(int, textHeight);
     QFETCH(int, designTextHeight);
     QFETCH(int, height);
-    QCOMPARE(ScaleFontHeight(CloseDesignFontHeight, textHeight, designTextHeight), height);
+    QCOMPARE(
+        ScaleLabelFontHeight(CloseDesignFontHeight, dpi, textHeight, designTextHeight), height);
 }
 
 QTEST_APPLESS_MAIN(TestCloseScaling)

@@ -1,0 +1,109 @@
+// Figures for the roll history, not a test: the heap that 100,000 rolls of
+// 30 dice take in the history, per roll and beyond the values themselves,
+// and the time to open the history window holding them (made, shown and
+// painted), interleaved with opening it on an empty history, with the
+// median of the pairwise ratios. Runs on the Qt platform that the
+// environment names; offscreen when none is named.
+#include "HistoryFormSrc.h"
+#include "RandomSource.h"
+#include "RollHistory.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTableView>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <malloc.h>
+#include <vector>
+
+namespace {
+
+std::size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// The offscreen platform warns at every window it shows; the figures are
+// easier to read without.
+void Quiet(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("propagateSizeHints")))
+        return;
+    qt_message_output(type, context, message);
+}
+
+double Median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+// Made, shown, exposed and painted once; milliseconds.
+double OpenWindow(TRollHistoryModel *model)
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto *form = new THistoryForm(model);
+    form->show();
+    while (!(form->windowHandle() && form->windowHandle()->isExposed()) && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    form->findChild<QTableView *>()->viewport()->repaint();
+    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    delete form;
+    QCoreApplication::processEvents();
+    return elapsed;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(Quiet);
+    QApplication app(argc, argv);
+    const int runs = qEnvironmentVariableIsSet("RUNS") ? qEnvironmentVariableIntValue("RUNS") : 15;
+    const int rolls = 100000;
+    const TRollRequest request { 100, 30, 0, imHighestLowest };
+
+    // The rolls are made first, so that only the history's own heap counts.
+    RandomState = 45907189u;
+    std::vector<std::vector<std::uint32_t>> made;
+    made.reserve(rolls);
+    for (int i = 0; i < rolls; ++i)
+        made.push_back(MakeRoll(request).Values);
+
+    auto *full = new TRollHistoryModel(&app);
+    const std::size_t before = HeapInUse();
+    for (const auto &values : made)
+        full->Add(0, request, values);
+    const std::size_t used = HeapInUse() - before;
+    made = {};
+    const double perRoll = double(used) / rolls;
+    const double values = double(full->History().ValueBytes()) / rolls;
+    std::printf("roll history, %d rolls of 30 d100 (%s)\n", rolls,
+        qPrintable(QGuiApplication::platformName()));
+    std::printf("  heap per roll: %.1f bytes, of which values %.1f, beyond the values %.1f "
+                "(goal: under 100)\n",
+        perRoll, values, perRoll - values);
+
+    auto *empty = new TRollHistoryModel(&app);
+    OpenWindow(full); // caches warmed, fonts loaded
+    OpenWindow(empty);
+    std::vector<double> fullTimes, emptyTimes, ratios;
+    for (int run = 0; run < runs; ++run) {
+        fullTimes.push_back(OpenWindow(full));
+        emptyTimes.push_back(OpenWindow(empty));
+        ratios.push_back(fullTimes.back() / emptyTimes.back());
+    }
+    std::printf("  window opened with %d rolls: median %.2f ms (max %.2f)  empty: median %.2f ms"
+                "  ratio %.2f  (goal: under 100 ms)\n",
+        rolls, Median(fullTimes), *std::max_element(fullTimes.begin(), fullTimes.end()),
+        Median(emptyTimes), Median(ratios));
+    return 0;
+}

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Figures of the exact odds: 30 d100 under every ignoring mode against a
+# yardstick. Runs build/.../bench_odds; prints figures only.
+#
+# usage: bench/odds.sh path/to/pipscast [path/to/bench_odds]
+set -euo pipefail
+exe=$(realpath "${1:?usage: odds.sh path/to/pipscast [path/to/bench_odds]}")
+bench=${2:-$(dirname "$exe")/../../bench/bench_odds}
+if [[ ! -x $bench ]]; then
+    echo "odds.sh: no $bench; configure with -DPIPSCAST_BUILD_BENCHMARKS=ON" >&2
+    exit 1
+fi
+QT_QPA_PLATFORM=offscreen "$bench"

@@ -1,0 +1,199 @@
+#include "HistoryFormSrc.h"
+
+#include "ErrorReport.h"
+#include "OddsFormSrc.h"
+#include "PipscastApplication.h"
+#include "ResultsFormSrc.h"
+#include "ui_HistoryFormSrc.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QPointer>
+
+THistoryForm *HistoryForm = nullptr;
+
+TRollHistoryModel &RollHistory()
+{
+    // Made with the application and gone with it.
+    static QPointer<TRollHistoryModel> model;
+    if (!model)
+        model = new TRollHistoryModel(QCoreApplication::instance());
+    return *model;
+}
+
+void RecordRoll(const TRollRequest &Request, const TRollResult &Result)
+{
+    RollHistory().Add(Request, Result);
+}
+
+void ShowRollHistory()
+{
+    if (!HistoryForm)
+        HistoryForm = new THistoryForm(&RollHistory());
+    HistoryForm->show();
+    HistoryForm->setWindowState(HistoryForm->windowState() & ~Qt::WindowMinimized);
+    HistoryForm->raise();
+    HistoryForm->activateWindow();
+}
+
+THistoryForm::THistoryForm(TRollHistoryModel *Model, QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::THistoryForm)
+    , FModel(Model)
+{
+    ui->setupUi(this);
+    setWindowFlag(Qt::Window);
+    setWindowIcon(QGuiApplication::windowIcon());
+
+    QTableView *view = ui->HistoryView;
+    view->setModel(FModel);
+    // Every row is one line high and the time column as wide as a time, so
+    // that the view never measures the rows: with a long run it would read
+    // them all.
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    view->horizontalHeader()->setSectionResizeMode(
+        TRollHistoryModel::TimeColumn, QHeaderView::Fixed);
+    view->setColumnWidth(TRollHistoryModel::TimeColumn,
+        view->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 24);
+    view->horizontalHeader()->setHighlightSections(false);
+
+    // The keys and the context menu of the table.
+    FCopyMenuItem = new QAction(QStringLiteral("Copy"), this);
+    FCopyMenuItem->setObjectName(QStringLiteral("CopyMenuItem"));
+    FCopyMenuItem->setShortcut(QKeySequence::Copy);
+    FCopyMenuItem->setShortcutContext(Qt::WindowShortcut);
+    FRollAgainMenuItem = new QAction(QStringLiteral("Roll Again"), this);
+    FRollAgainMenuItem->setObjectName(QStringLiteral("RollAgainMenuItem"));
+    FOddsMenuItem = new QAction(QStringLiteral("Odds..."), this);
+    FOddsMenuItem->setObjectName(QStringLiteral("OddsMenuItem"));
+    FOddsMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    FOddsMenuItem->setShortcutContext(Qt::WindowShortcut);
+    addAction(FCopyMenuItem);
+    addAction(FOddsMenuItem);
+    view->addAction(FCopyMenuItem);
+    view->addAction(FRollAgainMenuItem);
+    view->addAction(FOddsMenuItem);
+    view->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    connect(FCopyMenuItem, &QAction::triggered, this, &THistoryForm::CopyMenuItemClick);
+    connect(FRollAgainMenuItem, &QAction::triggered, this, &THistoryForm::RollAgainButtonClick);
+    connect(FOddsMenuItem, &QAction::triggered, this, &THistoryForm::OddsMenuItemClick);
+    connect(ui->RollAgainButton, &QPushButton::clicked, this, &THistoryForm::RollAgainButtonClick);
+    connect(ui->SaveAsButton, &QPushButton::clicked, this, &THistoryForm::SaveAsButtonClick);
+    connect(ui->CloseButton, &QPushButton::clicked, this, &THistoryForm::CloseButtonClick);
+    // Enter or a double click on a row rolls it again.
+    connect(view, &QAbstractItemView::activated, this, &THistoryForm::RollAgainButtonClick);
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        &THistoryForm::SelectionChanged);
+    connect(FModel, &QAbstractItemModel::rowsInserted, this, &THistoryForm::RowsChanged);
+    connect(FModel, &QAbstractItemModel::modelReset, this, &THistoryForm::RowsChanged);
+
+    RowsChanged();
+    SelectionChanged();
+}
+
+THistoryForm::~THistoryForm()
+{
+    if (HistoryForm == this)
+        HistoryForm = nullptr;
+    delete ui;
+}
+
+QList<int> THistoryForm::SelectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : ui->HistoryView->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int THistoryForm::ChosenRow() const
+{
+    // The current row when it is selected, otherwise the top selected one.
+    const QModelIndex current = ui->HistoryView->currentIndex();
+    if (current.isValid()
+        && ui->HistoryView->selectionModel()->isRowSelected(current.row(), QModelIndex()))
+        return current.row();
+    const QList<int> rows = SelectedRows();
+    return rows.isEmpty() ? -1 : rows.first();
+}
+
+void THistoryForm::SelectionChanged()
+{
+    const bool chosen = ChosenRow() >= 0;
+    ui->RollAgainButton->setEnabled(chosen);
+    FRollAgainMenuItem->setEnabled(chosen);
+    FOddsMenuItem->setEnabled(chosen);
+    FCopyMenuItem->setEnabled(chosen);
+}
+
+void THistoryForm::RowsChanged()
+{
+    const int rows = FModel->rowCount();
+    ui->CountLabel->setText(rows == 0 ? QStringLiteral("No rolls yet")
+            : rows == 1               ? QStringLiteral("1 roll")
+                                      : QString::number(rows) + QStringLiteral(" rolls"));
+    ui->SaveAsButton->setEnabled(rows > 0);
+    SelectionChanged();
+}
+
+void THistoryForm::RollAgainButtonClick()
+{
+    const int row = ChosenRow();
+    if (row < 0)
+        return;
+    // A results window like one that Roll opens, with the row's request: it
+    // plays the sound and takes the next draws of the one generator.
+    auto *form = new TResultsForm(FModel->RequestOfRow(row));
+    form->show();
+}
+
+void THistoryForm::OddsMenuItemClick()
+{
+    const int row = ChosenRow();
+    if (row < 0)
+        return;
+    const std::size_t entry = FModel->EntryOfRow(row);
+    ShowRollOdds(FModel->History().Request(entry), FModel->History().Result(entry).Total);
+}
+
+void THistoryForm::CopyMenuItemClick()
+{
+    QStringList lines;
+    for (int row : SelectedRows())
+        lines.append(FModel->LineOfRow(row));
+    if (lines.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+}
+
+void THistoryForm::SaveAsButtonClick()
+{
+    const QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("Save Roll History"),
+        QDir::home().filePath(QStringLiteral("rolls.csv")),
+        QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (!fileName.isEmpty())
+        SaveToFile(fileName);
+}
+
+bool THistoryForm::SaveToFile(const QString &FileName)
+{
+    QString reason;
+    if (SaveRollHistory(FModel->History(), FileName, &reason))
+        return true;
+    TPipscastApplication::ReportFailure(
+        EPipscastError(QStringLiteral("Cannot save the roll history to \"%1\": %2")
+                           .arg(QDir::toNativeSeparators(FileName), reason)));
+    return false;
+}
+
+void THistoryForm::CloseButtonClick()
+{
+    close();
+}

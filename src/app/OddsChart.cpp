@@ -1,0 +1,246 @@
+#include "OddsChart.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor BarColour(0, 128, 0);
+const QColor ChosenColour(224, 112, 0);
+const QColor RolledColour(0, 64, 192);
+
+// A step between labelled totals that leaves room for every label.
+std::uint32_t LabelStep(int slotCount, int width, int labelWidth)
+{
+    const int fit = std::max(1, width / std::max(1, labelWidth));
+    for (std::uint32_t step : { 1u, 2u, 5u, 10u, 20u, 25u, 50u, 100u, 200u, 250u, 500u, 1000u }) {
+        if (slotCount / int(step) + 1 <= fit)
+            return step;
+    }
+    return 1000;
+}
+
+QString PercentLabel(long double probability)
+{
+    return QString::number(double(probability * 100), 'g', 3) + QLatin1Char('%');
+}
+
+} // namespace
+
+TOddsChart::TOddsChart(QWidget *parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+}
+
+void TOddsChart::SetOdds(const TRollOdds &Odds)
+{
+    FOdds = Odds;
+    FHighest = FOdds.IsEmpty()
+        ? 0
+        : *std::max_element(Odds.Probabilities.begin(), Odds.Probabilities.end());
+    FChosen = FOdds.MostLikely();
+    update();
+}
+
+void TOddsChart::SetChosen(std::uint32_t Total)
+{
+    FChosen = Total;
+    update();
+}
+
+void TOddsChart::SetRolled(std::optional<std::uint32_t> Total)
+{
+    FRolled = Total;
+    update();
+}
+
+int TOddsChart::SlotCount() const
+{
+    return int(FOdds.Probabilities.size());
+}
+
+QRect TOddsChart::PlotArea() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    // Room for the scale's top label, "0.252%" for the flattest charts.
+    const int left = std::max(metrics.horizontalAdvance(PercentLabel(FHighest)),
+                         metrics.horizontalAdvance(QStringLiteral("100%")))
+        + 12;
+    const int top = metrics.height() / 2 + 6;
+    const int bottom = 2 * metrics.height() + 12;
+    return QRect(left, top, std::max(1, width() - left - 12), std::max(1, height() - top - bottom));
+}
+
+QRectF TOddsChart::BarColumn(std::uint32_t Total) const
+{
+    if (!FOdds.Contains(Total))
+        return {};
+    const QRect plot = PlotArea();
+    const qreal slot = qreal(plot.width()) / SlotCount();
+    const qreal left = plot.left() + slot * (Total - FOdds.MinTotal);
+    return QRectF(left, plot.top(), slot, plot.height());
+}
+
+std::optional<std::uint32_t> TOddsChart::TotalAt(const QPoint &Point) const
+{
+    const QRect plot = PlotArea();
+    if (FOdds.IsEmpty() || Point.x() < plot.left() || Point.x() > plot.right()
+        || Point.y() < plot.top() || Point.y() > plot.bottom() + fontMetrics().height())
+        return std::nullopt;
+    const qreal slot = qreal(plot.width()) / SlotCount();
+    const int index
+        = std::clamp(int(std::floor((Point.x() - plot.left()) / slot)), 0, SlotCount() - 1);
+    return FOdds.MinTotal + std::uint32_t(index);
+}
+
+QSize TOddsChart::sizeHint() const
+{
+    return QSize(520, 240);
+}
+
+QSize TOddsChart::minimumSizeHint() const
+{
+    return QSize(240, 140);
+}
+
+void TOddsChart::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRect plot = PlotArea();
+    const QFontMetrics metrics = fontMetrics();
+    const QColor text = palette().color(QPalette::Text);
+    QColor grid = text;
+    grid.setAlpha(40);
+
+    if (FOdds.IsEmpty() || FHighest <= 0) {
+        painter.setPen(text);
+        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("No odds for this roll"));
+        return;
+    }
+
+    // The scale: the tallest bar reaches the top.
+    painter.setPen(text);
+    painter.drawText(QRect(0, plot.top() - metrics.height() / 2, plot.left() - 6, metrics.height()),
+        Qt::AlignRight | Qt::AlignVCenter, PercentLabel(FHighest));
+    painter.drawText(
+        QRect(0, plot.bottom() - metrics.height() / 2, plot.left() - 6, metrics.height()),
+        Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("0%"));
+    for (int quarter = 1; quarter <= 4; ++quarter) {
+        const int y = plot.bottom() - plot.height() * quarter / 4;
+        painter.setPen(grid);
+        painter.drawLine(plot.left(), y, plot.right(), y);
+    }
+
+    const qreal slot = qreal(plot.width()) / SlotCount();
+    const qreal gap = slot >= 4 ? 1 : 0;
+    const auto barRect = [&](int index, qreal minimumWidth) {
+        const long double p = FOdds.Probabilities[std::size_t(index)];
+        const qreal height = qreal(p / FHighest * plot.height());
+        qreal left = plot.left() + slot * index + gap / 2;
+        qreal width = slot - gap;
+        if (width < minimumWidth) {
+            left -= (minimumWidth - width) / 2;
+            width = minimumWidth;
+        }
+        return QRectF(left, plot.bottom() + 1 - height, width, height);
+    };
+    for (int i = 0; i < SlotCount(); ++i) {
+        if (FOdds.Probabilities[std::size_t(i)] > 0)
+            painter.fillRect(barRect(i, 0), BarColour);
+    }
+    if (FOdds.Contains(FChosen)) {
+        // A chosen bar stays visible however narrow the bars are.
+        QRectF bar = barRect(int(FChosen - FOdds.MinTotal), 3);
+        if (bar.height() < 2)
+            bar.setTop(bar.bottom() - 2);
+        painter.fillRect(bar, ChosenColour);
+    }
+
+    // The axis and the labelled totals below it.
+    painter.setPen(text);
+    painter.drawLine(plot.left(), plot.bottom() + 1, plot.right(), plot.bottom() + 1);
+    const int labelWidth = metrics.horizontalAdvance(QString::number(FOdds.MaxTotal()))
+        + metrics.averageCharWidth() * 3;
+    const std::uint32_t step = LabelStep(SlotCount(), plot.width(), labelWidth);
+    const std::uint32_t first = (FOdds.MinTotal + step - 1) / step * step;
+    for (std::uint32_t total = first; total <= FOdds.MaxTotal(); total += step) {
+        const qreal x = plot.left() + slot * (total - FOdds.MinTotal + 0.5);
+        painter.drawLine(QPointF(x, plot.bottom() + 1), QPointF(x, plot.bottom() + 4));
+        painter.drawText(
+            QRectF(x - labelWidth / 2.0, plot.bottom() + 5, labelWidth, metrics.height()),
+            Qt::AlignHCenter | Qt::AlignTop, QString::number(total));
+    }
+
+    // The total rolled: a triangle under its bar.
+    if (FRolled && FOdds.Contains(*FRolled)) {
+        const qreal x = plot.left() + slot * (*FRolled - FOdds.MinTotal + 0.5);
+        const qreal y = plot.bottom() + 5 + metrics.height();
+        QPainterPath arrow;
+        arrow.moveTo(x, y);
+        arrow.lineTo(x - 6, y + 9);
+        arrow.lineTo(x + 6, y + 9);
+        arrow.closeSubpath();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(arrow, RolledColour);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+    }
+
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void TOddsChart::Choose(std::int64_t Total)
+{
+    if (FOdds.IsEmpty())
+        return;
+    const std::int64_t total
+        = std::clamp<std::int64_t>(Total, FOdds.MinTotal, std::int64_t(FOdds.MaxTotal()));
+    emit TotalChosen(std::uint32_t(total));
+}
+
+void TOddsChart::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        if (const auto total = TotalAt(event->position().toPoint()))
+            emit TotalChosen(*total);
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TOddsChart::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        Choose(std::int64_t(FChosen) - 1);
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        Choose(std::int64_t(FChosen) + 1);
+        break;
+    case Qt::Key_PageDown:
+        Choose(std::int64_t(FChosen) - 10);
+        break;
+    case Qt::Key_PageUp:
+        Choose(std::int64_t(FChosen) + 10);
+        break;
+    case Qt::Key_Home:
+        Choose(FOdds.MinTotal);
+        break;
+    case Qt::Key_End:
+        Choose(FOdds.MaxTotal());
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "RollOdds.h"
+
+#include <QWidget>
+
+#include <optional>
+
+// A bar chart of the chance of every total, drawn with QPainter: one bar
+// per total from the smallest to the largest, the chosen total in another
+// colour and the total rolled, if any, marked under its bar. A click on a
+// bar, or the arrow keys, choose a total.
+class TOddsChart : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TOddsChart(QWidget *parent = nullptr);
+
+    void SetOdds(const TRollOdds &Odds);
+    void SetChosen(std::uint32_t Total);
+    std::uint32_t Chosen() const { return FChosen; }
+    void SetRolled(std::optional<std::uint32_t> Total);
+    std::optional<std::uint32_t> Rolled() const { return FRolled; }
+
+    // The total whose bar column holds Point, if any.
+    std::optional<std::uint32_t> TotalAt(const QPoint &Point) const;
+    // The column of Total's bar, from the axis to the top of the plot.
+    QRectF BarColumn(std::uint32_t Total) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void TotalChosen(std::uint32_t Total);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QRect PlotArea() const;
+    int SlotCount() const;
+    void Choose(std::int64_t Total);
+
+    TRollOdds FOdds;
+    long double FHighest = 0;
+    std::uint32_t FChosen = 0;
+    std::optional<std::uint32_t> FRolled;
+};

@@ -1,0 +1,192 @@
+#include "OddsFormSrc.h"
+
+#include "ResultsLayout.h"
+#include "RollLine.h"
+#include "RollSetup.h"
+#include "ui_OddsFormSrc.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+
+namespace {
+
+QList<QPointer<TOddsForm>> OddsWindows;
+
+// Modes that leave nothing out give the same odds, and one window.
+TRollRequest Normalised(TRollRequest request)
+{
+    if (!LeavesDiceOut(request.IgnoreMode))
+        request.IgnoreMode = imNone;
+    return request;
+}
+
+bool SameRequest(const TRollRequest &a, const TRollRequest &b)
+{
+    return a.DiceSides == b.DiceSides && a.DiceCount == b.DiceCount
+        && a.TotalAdjust == b.TotalAdjust && a.IgnoreMode == b.IgnoreMode;
+}
+
+} // namespace
+
+QString OddsCaption(const TRollRequest &Request)
+{
+    QString caption = QStringLiteral("Odds: ") + RollCaption(Request);
+    if (LeavesDiceOut(Request.IgnoreMode))
+        caption += QStringLiteral(" ignoring ") + TRollSetup::IgnoreModeText(Request.IgnoreMode);
+    return caption;
+}
+
+QString ChanceText(long double Probability)
+{
+    if (Probability <= 0)
+        return QStringLiteral("0% (cannot come up)");
+    if (Probability >= 1)
+        return QStringLiteral("100% (certain)");
+    QString percent = QString::number(double(Probability * 100), 'g', 6);
+    // Rounding must not make a chance look certain.
+    if (percent == QLatin1String("100"))
+        percent = QStringLiteral("99.9999");
+    QString text = percent + QLatin1Char('%');
+    if (Probability < 0.5L)
+        text += QStringLiteral(" (1 in ") + QString::number(double(1 / Probability), 'g', 4)
+            + QLatin1Char(')');
+    return text;
+}
+
+QList<TOddsForm *> OpenOddsWindows()
+{
+    QList<TOddsForm *> windows;
+    for (const QPointer<TOddsForm> &window : std::as_const(OddsWindows))
+        if (window)
+            windows.append(window.data());
+    return windows;
+}
+
+TOddsForm *ShowRollOdds(const TRollRequest &Request, std::optional<std::uint32_t> Rolled)
+{
+    const TRollRequest request = Normalised(Request);
+    TOddsForm *form = nullptr;
+    for (TOddsForm *window : OpenOddsWindows())
+        if (SameRequest(window->Request(), request))
+            form = window;
+    if (!form)
+        form = new TOddsForm(request);
+    if (Rolled)
+        form->MarkRolled(*Rolled);
+    form->show();
+    form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+    form->raise();
+    form->activateWindow();
+    return form;
+}
+
+TOddsForm::TOddsForm(const TRollRequest &Request, QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::TOddsForm)
+    , FRequest(Normalised(Request))
+    , FOdds(ComputeRollOdds(FRequest))
+{
+    ui->setupUi(this);
+    setWindowFlag(Qt::Window);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowIcon(QGuiApplication::windowIcon());
+    setWindowTitle(OddsCaption(FRequest));
+    OddsWindows.append(this);
+
+    ui->OddsChart->SetOdds(FOdds);
+    ui->MeanText->setText(
+        FOdds.IsEmpty() ? QString() : QString::number(double(FOdds.Mean), 'g', 6));
+    ui->DeviationText->setText(
+        FOdds.IsEmpty() ? QString() : QString::number(double(FOdds.StandardDeviation), 'g', 6));
+    ui->TotalSpin->setRange(int(FOdds.MinTotal), int(FOdds.MaxTotal()));
+    ui->TotalSpin->setValue(int(FOdds.MostLikely()));
+    ui->TotalSpin->setEnabled(!FOdds.IsEmpty());
+    ui->RolledLabel->hide();
+    ui->RolledText->hide();
+
+    // Ctrl+C copies the table wherever the focus is, the total's box included.
+    FCopyMenuItem = new QAction(QStringLiteral("Copy Table"), this);
+    FCopyMenuItem->setObjectName(QStringLiteral("CopyMenuItem"));
+    FCopyMenuItem->setShortcut(QKeySequence::Copy);
+    FCopyMenuItem->setShortcutContext(Qt::WindowShortcut);
+    addAction(FCopyMenuItem);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    ui->TotalSpin->installEventFilter(this);
+
+    connect(FCopyMenuItem, &QAction::triggered, this, &TOddsForm::CopyMenuItemClick);
+    connect(ui->CopyButton, &QPushButton::clicked, this, &TOddsForm::CopyMenuItemClick);
+    connect(ui->CloseButton, &QPushButton::clicked, this, &TOddsForm::CloseButtonClick);
+    connect(ui->OddsChart, &TOddsChart::TotalChosen, this, &TOddsForm::ChooseTotal);
+    connect(ui->TotalSpin, &QSpinBox::valueChanged, this, &TOddsForm::TotalSpinChange);
+
+    ChooseTotal(FOdds.MostLikely());
+    ui->OddsChart->setFocus();
+}
+
+TOddsForm::~TOddsForm()
+{
+    OddsWindows.removeAll(this);
+    delete ui;
+}
+
+void TOddsForm::MarkRolled(std::uint32_t Total)
+{
+    ui->OddsChart->SetRolled(Total);
+    ui->RolledText->setText(QString::number(Total));
+    ui->RolledLabel->show();
+    ui->RolledText->show();
+    ChooseTotal(Total);
+}
+
+void TOddsForm::ChooseTotal(std::uint32_t Total)
+{
+    ui->OddsChart->SetChosen(Total);
+    if (ui->TotalSpin->value() != int(Total)) {
+        const QSignalBlocker blocker(ui->TotalSpin);
+        ui->TotalSpin->setValue(int(Total));
+    }
+    ShowChosen();
+}
+
+std::uint32_t TOddsForm::ChosenTotal() const
+{
+    return ui->OddsChart->Chosen();
+}
+
+void TOddsForm::TotalSpinChange(int value)
+{
+    ChooseTotal(std::uint32_t(value));
+}
+
+void TOddsForm::ShowChosen()
+{
+    const std::uint32_t total = ChosenTotal();
+    ui->ExactlyText->setText(ChanceText(FOdds.Exactly(total)));
+    ui->AtLeastText->setText(ChanceText(FOdds.AtLeast(total)));
+    ui->AtMostText->setText(ChanceText(FOdds.AtMost(total)));
+    ui->OddsChart->setAccessibleDescription(
+        QStringLiteral("Total %1: exactly %2").arg(total).arg(ui->ExactlyText->text()));
+}
+
+void TOddsForm::CopyMenuItemClick()
+{
+    QGuiApplication::clipboard()->setText(OddsTableText(FOdds));
+}
+
+void TOddsForm::CloseButtonClick()
+{
+    close();
+}
+
+bool TOddsForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // The total's box would take Ctrl+C for its own text; left unanswered,
+    // the key goes to the window's Copy.
+    if (watched == ui->TotalSpin && event->type() == QEvent::ShortcutOverride
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}

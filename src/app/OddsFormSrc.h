@@ -1,0 +1,62 @@
+#pragma once
+
+#include "RollOdds.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QAction;
+
+namespace Ui {
+class TOddsForm;
+}
+
+// The exact odds of one request: the chance of every total as a bar chart,
+// the mean and the standard deviation, and the chances of exactly, at least
+// and at most a chosen total. One window per request; opened by Ctrl+D.
+class TOddsForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TOddsForm(const TRollRequest &Request, QWidget *parent = nullptr);
+    ~TOddsForm() override;
+
+    const TRollRequest &Request() const { return FRequest; }
+    const TRollOdds &Odds() const { return FOdds; }
+
+    // The total that a results window rolled: marked and chosen.
+    void MarkRolled(std::uint32_t Total);
+    void ChooseTotal(std::uint32_t Total);
+    std::uint32_t ChosenTotal() const;
+
+    void CopyMenuItemClick();
+    void CloseButtonClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void TotalSpinChange(int value);
+    void ShowChosen();
+
+    Ui::TOddsForm *ui;
+    TRollRequest FRequest;
+    TRollOdds FOdds;
+    QAction *FCopyMenuItem;
+};
+
+// "Odds: Rolling 4xd6 ignoring lowest roll"
+QString OddsCaption(const TRollRequest &Request);
+
+// A chance for people: "13.2716% (1 in 7.535)".
+QString ChanceText(long double Probability);
+
+// The odds window of Request, made when there is none yet, shown and
+// brought to the front; with Rolled, that total is marked and chosen.
+TOddsForm *ShowRollOdds(
+    const TRollRequest &Request, std::optional<std::uint32_t> Rolled = std::nullopt);
+
+// The odds windows open now, oldest first.
+QList<TOddsForm *> OpenOddsWindows();

@@ -1,0 +1,347 @@
+#include "DiceClos1.h"
+#include "Pipscast1.h"
+#include "RandomSource.h"
+#include "ResultsFormSrc.h"
+#include "RollLine.h"
+#include "SplashFormSrc.h"
+#include "TestSupport.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace {
+
+// What a screen reader is given for a widget.
+QString AccessibleText(QWidget *widget, QAccessible::Text text)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+    return iface ? iface->text(text) : QStringLiteral("<no interface>");
+}
+
+QAccessible::Role AccessibleRole(QWidget *widget)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+    return iface ? iface->role() : QAccessible::NoRole;
+}
+
+QList<TFaceImage *> Faces(QWidget *form)
+{
+    return form->findChild<QGroupBox *>(QStringLiteral("RollGroup"))
+        ->findChildren<TFaceImage *>(Qt::FindDirectChildrenOnly);
+}
+
+QStringList FaceNames(QWidget *form)
+{
+    QStringList names;
+    for (TFaceImage *face : Faces(form))
+        names << AccessibleText(face, QAccessible::Name);
+    return names;
+}
+
+// A seed whose first draws give these values on dice of these sides.
+std::uint32_t SeedFor(std::uint32_t sides, const std::vector<std::uint32_t> &values)
+{
+    for (std::uint32_t seed = 1; seed < 50'000'000; ++seed) {
+        RandomState = seed;
+        bool match = true;
+        for (std::uint32_t value : values) {
+            if (RollDie(sides) != value) {
+                match = false;
+                break;
+            }
+        }
+        if (match)
+            return seed;
+    }
+    return 0;
+}
+
+// Every label and button of a window reads as it shows.
+void CheckReadsAsShown(QWidget *window)
+{
+    const QList<QLabel *> labels = window->findChildren<QLabel *>();
+    QVERIFY(!labels.isEmpty());
+    for (QLabel *label : labels) {
+        if (label->text().isEmpty())
+            continue;
+        QCOMPARE(AccessibleText(label, QAccessible::Name), label->text());
+    }
+    const QList<QPushButton *> buttons = window->findChildren<QPushButton *>();
+    QVERIFY(!buttons.isEmpty());
+    for (QPushButton *button : buttons) {
+        QCOMPARE(AccessibleText(button, QAccessible::Name), button->text());
+        QCOMPARE(AccessibleRole(button), QAccessible::Button);
+    }
+}
+
+} // namespace
+
+class TestAccessibleNames : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void facesAndTotal_data();
+    void facesAndTotal();
+    void namesFollowRollAgain();
+    void digitsIgnoreTheLocale();
+    void mainWindowControls();
+    void everyFocusableMainControlHasAName();
+    void dieButtonsDescribeThemselvesByTheirHints();
+    void aboutWindowReadsAsItShows();
+    void closingWindowReadsAsItShows();
+
+private:
+    std::shared_ptr<TSoundLog> FSound;
+};
+
+void TestAccessibleNames::initTestCase()
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pipscast-test-bus");
+}
+
+void TestAccessibleNames::init()
+{
+    FSound = std::make_shared<TSoundLog>();
+    MainForm = new TMainForm(std::make_unique<TFakeSound>(FSound));
+}
+
+void TestAccessibleNames::cleanup()
+{
+    DestroyProgramWindows();
+}
+
+using Values = std::vector<std::uint32_t>;
+
+void TestAccessibleNames::facesAndTotal_data()
+{
+    QTest::addColumn<uint>("sides");
+    QTest::addColumn<Values>("values");
+    QTest::addColumn<int>("adjust");
+    QTest::addColumn<int>("ignoring");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("total");
+
+    QTest::newRow("one die") << 6u << Values { 4 } << 0 << 0 << QStringList { "die 1 of 1: 4" }
+                             << "total 4";
+    QTest::newRow("highest + lowest")
+        << 20u << Values { 14, 3, 19 } << 0 << 3
+        << QStringList { "die 1 of 3: 14", "die 2 of 3: 3, left out", "die 3 of 3: 19, left out" }
+        << "total 14";
+    QTest::newRow("all equal: only the first is left out")
+        << 4u << Values { 3, 3, 3 } << 2 << 3
+        << QStringList { "die 1 of 3: 3, left out", "die 2 of 3: 3", "die 3 of 3: 3" } << "total 8";
+    QTest::newRow("lowest, adjusted")
+        << 20u << Values { 7, 12 } << 5 << 1
+        << QStringList { "die 1 of 2: 7, left out", "die 2 of 2: 12" } << "total 17";
+    QTest::newRow("none leaves none out")
+        << 8u << Values { 1, 8 } << 3 << 0 << QStringList { "die 1 of 2: 1", "die 2 of 2: 8" }
+        << "total 12";
+}
+
+// The faces, in die order, say where they are, what they show and whether
+// they count; the total says what it is; the window's description is the
+// line Copy Roll gives.
+void TestAccessibleNames::facesAndTotal()
+{
+    QFETCH(uint, sides);
+    QFETCH(Values, values);
+    QFETCH(int, adjust);
+    QFETCH(int, ignoring);
+    QFETCH(QStringList, names);
+    QFETCH(QString, total);
+
+    SetUpMainWindow(sides, int(values.size()), adjust, ignoring);
+    const std::uint32_t seed = SeedFor(sides, values);
+    QVERIFY(seed != 0);
+    RandomState = seed;
+    auto *form = new TResultsForm;
+
+    QCOMPARE(FaceNames(form), names);
+    for (TFaceImage *face : Faces(form))
+        QCOMPARE(AccessibleRole(face), QAccessible::Graphic);
+    auto *totalText = form->findChild<QLabel *>(QStringLiteral("TotalText"));
+    QCOMPARE(AccessibleText(totalText, QAccessible::Name), total);
+    QCOMPARE(QStringLiteral("total ") + totalText->text(), total);
+
+    const TRollRequest request { sides, std::uint32_t(values.size()), std::uint32_t(adjust),
+        TIgnoreMode(values.size() >= 2 ? ignoring : 0) };
+    QCOMPARE(AccessibleText(form, QAccessible::Description),
+        RollLine(request, ScoreRoll(request, values)));
+    QCOMPARE(AccessibleText(form, QAccessible::Name), form->windowTitle());
+    QCOMPARE(AccessibleRole(form), QAccessible::Window);
+}
+
+void TestAccessibleNames::namesFollowRollAgain()
+{
+    SetUpMainWindow(10, 3, 0, 2);
+    RandomState = 99;
+    auto *form = new TResultsForm;
+    auto *rollAgain = form->findChild<QPushButton *>(QStringLiteral("RollAgainButton"));
+    auto *totalText = form->findChild<QLabel *>(QStringLiteral("TotalText"));
+    const TRollRequest request { 10, 3, 0, imHighest };
+    QStringList descriptions;
+    for (int round = 0; round < 10; ++round) {
+        const std::uint32_t state = RandomState;
+        const TRollResult roll = MakeRoll(request);
+        RandomState = state;
+        rollAgain->click();
+
+        QStringList expected;
+        for (std::size_t i = 0; i < 3; ++i)
+            expected << QStringLiteral("die %1 of 3: %2%3")
+                            .arg(i + 1)
+                            .arg(roll.Values[i])
+                            .arg(roll.LeftOut[i] ? ", left out" : "");
+        QCOMPARE(FaceNames(form), expected);
+        QCOMPARE(AccessibleText(totalText, QAccessible::Name),
+            QStringLiteral("total %1").arg(roll.Total));
+        descriptions << AccessibleText(form, QAccessible::Description);
+        QCOMPARE(descriptions.last(), RollLine(request, roll));
+    }
+    descriptions.removeDuplicates();
+    QVERIFY(descriptions.size() > 1);
+}
+
+void TestAccessibleNames::digitsIgnoreTheLocale()
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+    SetUpMainWindow(100, 30, 0, 0);
+    auto *form = new TResultsForm;
+    const QStringList names = FaceNames(form);
+    const QString description = AccessibleText(form, QAccessible::Description);
+    const QString total
+        = AccessibleText(form->findChild<QLabel *>(QStringLiteral("TotalText")), QAccessible::Name);
+    QLocale::setDefault(saved);
+
+    QCOMPARE(names.size(), 30);
+    const QRegularExpression face(QStringLiteral("^die ([0-9]+) of 30: [0-9]{1,3}$"));
+    for (int i = 0; i < names.size(); ++i) {
+        const QRegularExpressionMatch match = face.match(names[i]);
+        QVERIFY2(match.hasMatch(), qPrintable(names[i]));
+        QCOMPARE(match.captured(1).toInt(), i + 1);
+    }
+    QVERIFY2(QRegularExpression(QStringLiteral("^total [0-9]+$")).match(total).hasMatch(),
+        qPrintable(total));
+    QVERIFY2(QRegularExpression(QStringLiteral("^Rolling 30xd100: [0-9, ]+ = [0-9]+$"))
+                 .match(description)
+                 .hasMatch(),
+        qPrintable(description));
+}
+
+// The boxes take their labels' words, without the colon; the labels name
+// them to a screen reader that follows label relations, too.
+void TestAccessibleNames::mainWindowControls()
+{
+    MainForm->findChild<QSpinBox *>(QStringLiteral("NumToRollSpin"))->setValue(2);
+    const QList<std::pair<const char *, const char *>> pairs { { "RollCountLabel",
+                                                                   "NumToRollSpin" },
+        { "AdjustTotalLabel", "AdjustTotalSpin" }, { "IgnoringLabel", "IgnoringCombo" } };
+    const QStringList names { "Number to roll", "Adjust total by", "Ignoring" };
+    for (int i = 0; i < pairs.size(); ++i) {
+        auto *label = MainForm->findChild<QLabel *>(QString::fromLatin1(pairs[i].first));
+        auto *control = MainForm->findChild<QWidget *>(QString::fromLatin1(pairs[i].second));
+        QCOMPARE(control->accessibleName(), names[i]);
+        QCOMPARE(label->text(), names[i] + QLatin1Char(':'));
+        QCOMPARE(label->buddy(), control);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control);
+        const auto labelled = iface->relations(QAccessible::Label);
+        QCOMPARE(labelled.size(), 1);
+        QCOMPARE(labelled.first().first->object(), label);
+    }
+    auto *count = MainForm->findChild<QSpinBox *>(QStringLiteral("NumToRollSpin"));
+    QCOMPARE(AccessibleText(count, QAccessible::Name), QStringLiteral("Number to roll"));
+    QCOMPARE(AccessibleText(count, QAccessible::Value), QStringLiteral("2"));
+    auto *adjust = MainForm->findChild<QSpinBox *>(QStringLiteral("AdjustTotalSpin"));
+    QCOMPARE(AccessibleText(adjust, QAccessible::Name), QStringLiteral("Adjust total by"));
+    // The selector's text field, where a screen reader lands with it.
+    auto *ignoring = MainForm->findChild<QComboBox *>(QStringLiteral("IgnoringCombo"));
+    QCOMPARE(AccessibleText(ignoring->lineEdit(), QAccessible::Name), QStringLiteral("Ignoring"));
+    QCOMPARE(AccessibleText(ignoring, QAccessible::Value), QStringLiteral("none"));
+}
+
+void TestAccessibleNames::everyFocusableMainControlHasAName()
+{
+    MainForm->findChild<QSpinBox *>(QStringLiteral("NumToRollSpin"))->setValue(2);
+    MainForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+    int focusable = 0;
+    for (QWidget *widget : MainForm->findChildren<QWidget *>()) {
+        // A spin box's own text field is no object of its own to a screen
+        // reader: the box speaks for it.
+        if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(MainForm)
+            || qobject_cast<QAbstractSpinBox *>(widget->parentWidget()))
+            continue;
+        ++focusable;
+        QVERIFY2(!AccessibleText(widget, QAccessible::Name).trimmed().isEmpty(),
+            qPrintable(widget->objectName() + QStringLiteral(" of class ")
+                + QString::fromLatin1(widget->metaObject()->className())));
+    }
+    // Count, adjustment, selector and its text field, Roll and Exit.
+    QCOMPARE(focusable, 6);
+}
+
+void TestAccessibleNames::dieButtonsDescribeThemselvesByTheirHints()
+{
+    const QList<QAbstractButton *> dice
+        = MainForm->findChild<QButtonGroup *>(QStringLiteral("DiceGroup"))->buttons();
+    QCOMPARE(dice.size(), 7);
+    for (QAbstractButton *die : dice) {
+        QCOMPARE(AccessibleText(die, QAccessible::Name), die->text());
+        QCOMPARE(die->accessibleDescription(), die->toolTip());
+        QCOMPARE(AccessibleText(die, QAccessible::Description), die->toolTip());
+    }
+    // The hints stay the listed ones.
+    QCOMPARE(MainForm->findChild<QAbstractButton *>(QStringLiteral("D100Button"))->toolTip(),
+        QStringLiteral("percentile dice"));
+
+    auto *roll = MainForm->findChild<QPushButton *>(QStringLiteral("RollButton"));
+    auto *exit = MainForm->findChild<QPushButton *>(QStringLiteral("CloseButton"));
+    for (uint sides : { 4u, 20u, 100u, 6u }) {
+        MainForm->findChild<QAbstractButton *>(QStringLiteral("D%1Button").arg(sides))->click();
+        QCOMPARE(roll->accessibleDescription(), roll->toolTip());
+        QCOMPARE(AccessibleText(roll, QAccessible::Name), roll->text());
+    }
+    QCOMPARE(exit->accessibleDescription(), QStringLiteral("Exit Pipscast"));
+    QCOMPARE(exit->toolTip(), QStringLiteral("Exit Pipscast"));
+}
+
+void TestAccessibleNames::aboutWindowReadsAsItShows()
+{
+    TSplashForm about;
+    CheckReadsAsShown(&about);
+    // The logo shows the program's name.
+    auto *logo = about.findChild<QLabel *>(QStringLiteral("LogoImage"));
+    QCOMPARE(AccessibleText(logo, QAccessible::Name), QStringLiteral("Pipscast"));
+    QCOMPARE(AccessibleText(&about, QAccessible::Name), QStringLiteral("Pipscast"));
+    QCOMPARE(AccessibleText(
+                 about.findChild<QLabel *>(QStringLiteral("PurposeLabel")), QAccessible::Name),
+        QStringLiteral("The Random Dice Roll Generator"));
+}
+
+void TestAccessibleNames::closingWindowReadsAsItShows()
+{
+    TDiceClose closing(96);
+    CheckReadsAsShown(&closing);
+    QCOMPARE(
+        AccessibleText(closing.findChild<QLabel *>(QStringLiteral("Label2")), QAccessible::Name),
+        QStringLiteral("try some of the other Orvane products"));
+    QCOMPARE(AccessibleText(
+                 closing.findChild<QPushButton *>(QStringLiteral("butExit")), QAccessible::Name),
+        QStringLiteral("Exit"));
+}
+
+PIPSCAST_TEST_MAIN(TestAccessibleNames)
+#include "tst_accessiblenames.moc"

@@ -1,0 +1,358 @@
+#include "HistoryFormSrc.h"
+#include "OddsFormSrc.h"
+#include "Pipscast1.h"
+#include "RandomSource.h"
+#include "ResultsFormSrc.h"
+#include "RollLine.h"
+#include "TestSupport.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace {
+
+// The roll the next window will draw, the random state left as it was.
+TRollResult NextRoll(const TRollRequest &request)
+{
+    const std::uint32_t state = RandomState;
+    TRollResult roll = MakeRoll(request);
+    RandomState = state;
+    return roll;
+}
+
+QString TotalOf(TResultsForm *form)
+{
+    return form->findChild<QLabel *>(QStringLiteral("TotalText"))->text();
+}
+
+void Activate(QWidget *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+}
+
+} // namespace
+
+class TestHistoryForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void everyRollJoinsNewestFirst();
+    void ctrlHOpensOneWindowFromEveryWindow_data();
+    void ctrlHOpensOneWindowFromEveryWindow();
+    void contextMenusCarryTheItems();
+    void rollAgainFromARow();
+    void enterOnARowRollsAgain();
+    void oddsOfARow();
+    void ctrlCCopiesTheSelectedRows();
+    void saveAsWritesTheFile();
+    void saveAsFailureIsReportedOnce();
+    void closingHidesTheWindow();
+
+private:
+    QTableView *View() const;
+
+    std::shared_ptr<TSoundLog> FSound;
+};
+
+void TestHistoryForm::initTestCase()
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pipscast-test-bus");
+}
+
+void TestHistoryForm::init()
+{
+    FSound = std::make_shared<TSoundLog>();
+    MainForm = new TMainForm(std::make_unique<TFakeSound>(FSound));
+    RollHistory().Clear();
+    RandomState = 45907189u;
+}
+
+void TestHistoryForm::cleanup()
+{
+    DestroyProgramWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!HistoryForm);
+}
+
+QTableView *TestHistoryForm::View() const
+{
+    return HistoryForm ? HistoryForm->findChild<QTableView *>(QStringLiteral("HistoryView"))
+                       : nullptr;
+}
+
+void TestHistoryForm::everyRollJoinsNewestFirst()
+{
+    SetUpMainWindow(20, 3, 5, imHighestLowest);
+    const TRollRequest d20 = MainForm->ReadRollRequest();
+    const TRollResult first = NextRoll(d20);
+    TResultsForm *form = RollFromMainWindow();
+    QVERIFY(form);
+
+    // The window is made after rolls and shows the rolls made before it.
+    ShowRollHistory();
+    QVERIFY(HistoryForm);
+    QCOMPARE(View()->model()->rowCount(), 1);
+
+    const TRollResult second = NextRoll(d20);
+    form->findChild<QPushButton *>(QStringLiteral("RollAgainButton"))->click();
+    SetUpMainWindow(6, 1, 2, 0);
+    const TRollRequest d6 = MainForm->ReadRollRequest();
+    const TRollResult third = NextRoll(d6);
+    RollFromMainWindow();
+
+    QAbstractItemModel *model = View()->model();
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->columnCount(), 2);
+    QCOMPARE(model->index(0, 1).data().toString(), RollLine(d6, third));
+    QCOMPARE(model->index(1, 1).data().toString(), RollLine(d20, second));
+    QCOMPARE(model->index(2, 1).data().toString(), RollLine(d20, first));
+    // The line of a roll again carries the total its window shows.
+    QVERIFY(model->index(1, 1).data().toString().endsWith(QStringLiteral(" = ") + TotalOf(form)));
+    const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+    QVERIFY(time.match(model->index(0, 0).data().toString()).hasMatch());
+    QCOMPARE(HistoryForm->findChild<QLabel *>(QStringLiteral("CountLabel"))->text(), "3 rolls");
+}
+
+void TestHistoryForm::ctrlHOpensOneWindowFromEveryWindow_data()
+{
+    QTest::addColumn<bool>("fromResults");
+    QTest::newRow("main window") << false;
+    QTest::newRow("results window") << true;
+}
+
+void TestHistoryForm::ctrlHOpensOneWindowFromEveryWindow()
+{
+    QFETCH(bool, fromResults);
+
+    Activate(MainForm);
+    TResultsForm *form = RollFromMainWindow();
+    QWidget *window = fromResults ? static_cast<QWidget *>(form) : MainForm;
+    Activate(window);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(HistoryForm);
+    QTRY_VERIFY(HistoryForm->isVisible());
+    THistoryForm *first = HistoryForm;
+    QCOMPARE(View()->model()->rowCount(), 1);
+
+    // Again from the other window: the same window, brought back.
+    HistoryForm->showMinimized();
+    QWidget *other = fromResults ? static_cast<QWidget *>(MainForm) : form;
+    Activate(other);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier);
+    QCOMPARE(HistoryForm, first);
+    QVERIFY(HistoryForm->isVisible());
+    QVERIFY(!HistoryForm->isMinimized());
+    int windows = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        windows += qobject_cast<THistoryForm *>(widget) ? 1 : 0;
+    QCOMPARE(windows, 1);
+}
+
+void TestHistoryForm::contextMenusCarryTheItems()
+{
+    TResultsForm *form = RollFromMainWindow();
+    for (QWidget *window : { static_cast<QWidget *>(MainForm), static_cast<QWidget *>(form) }) {
+        QCOMPARE(window->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QStringList items;
+        for (QAction *action : window->actions())
+            items << action->text() + QLatin1Char('|') + action->shortcut().toString();
+        QVERIFY2(
+            items.contains(QStringLiteral("Roll History...|Ctrl+H")), qPrintable(items.join(',')));
+        QVERIFY2(items.contains(QStringLiteral("Odds...|Ctrl+D")), qPrintable(items.join(',')));
+        for (QAction *action : window->actions())
+            QCOMPARE(action->shortcutContext(), Qt::WindowShortcut);
+    }
+    // The items do what the keys do.
+    MainForm->findChild<QAction *>(QStringLiteral("RollHistoryMenuItem"))->trigger();
+    QVERIFY(HistoryForm && HistoryForm->isVisible());
+}
+
+void TestHistoryForm::rollAgainFromARow()
+{
+    SetUpMainWindow(12, 4, 3, imLowest);
+    const TRollRequest d12 = MainForm->ReadRollRequest();
+    RollFromMainWindow();
+    SetUpMainWindow(100, 30, 0, imHighestLowest);
+    RollFromMainWindow();
+    ShowRollHistory();
+    QCOMPARE(FSound->Plays, 2);
+
+    // The older roll, the second row.
+    View()->selectRow(1);
+    auto *rollAgain = HistoryForm->findChild<QPushButton *>(QStringLiteral("RollAgainButton"));
+    QVERIFY(rollAgain->isEnabled());
+    const TRollResult expected = NextRoll(d12);
+    const QList<TResultsForm *> before = OpenResultsWindows();
+    rollAgain->click();
+
+    const QList<TResultsForm *> windows = OpenResultsWindows();
+    QCOMPARE(windows.size(), before.size() + 1);
+    TResultsForm *form = nullptr;
+    for (TResultsForm *window : windows)
+        if (!before.contains(window))
+            form = window;
+    QVERIFY(form);
+    QCOMPARE(form->windowTitle(), "Rolling 4xd12+3");
+    // A creation roll like Roll's: the sound, the next draws, the window's
+    // place, and a new row at the top.
+    QCOMPARE(FSound->Plays, 3);
+    QCOMPARE(TotalOf(form), QString::number(expected.Total));
+    QCOMPARE(form->pos(), QPoint(39, 117));
+    QCOMPARE(form->findChild<QLabel *>(QStringLiteral("labIgnore"))->text(), "lowest roll");
+    QCOMPARE(View()->model()->rowCount(), 3);
+    QCOMPARE(View()->model()->index(0, 1).data().toString(), RollLine(d12, expected));
+    // The main window's set-up is not touched.
+    QCOMPARE(MainForm->ReadRollRequest().DiceSides, 100u);
+
+    // With no row selected there is nothing to roll again.
+    View()->clearSelection();
+    QVERIFY(!rollAgain->isEnabled());
+}
+
+void TestHistoryForm::enterOnARowRollsAgain()
+{
+    SetUpMainWindow(8, 2, 1, imHighest);
+    RollFromMainWindow();
+    ShowRollHistory();
+    Activate(HistoryForm);
+    View()->setFocus();
+    View()->selectRow(0);
+    const int before = OpenResultsWindows().size();
+    QTest::keyClick(View(), Qt::Key_Return);
+    QCOMPARE(OpenResultsWindows().size(), before + 1);
+}
+
+void TestHistoryForm::oddsOfARow()
+{
+    SetUpMainWindow(20, 2, 4, imHighest);
+    TResultsForm *form = RollFromMainWindow();
+    SetUpMainWindow(4, 1, 0, 0);
+    RollFromMainWindow();
+    ShowRollHistory();
+    Activate(HistoryForm);
+    View()->setFocus();
+    View()->selectRow(1);
+
+    // Ctrl+D in the history: the odds of the chosen row, its total marked.
+    QTest::keyClick(View(), Qt::Key_D, Qt::ControlModifier);
+    const QList<TOddsForm *> odds = OpenOddsWindows();
+    QCOMPARE(odds.size(), 1);
+    QCOMPARE(odds.first()->windowTitle(), "Odds: Rolling 2xd20+4 ignoring highest roll");
+    QCOMPARE(QString::number(odds.first()->ChosenTotal()), TotalOf(form));
+}
+
+void TestHistoryForm::ctrlCCopiesTheSelectedRows()
+{
+    SetUpMainWindow(6, 4, 0, imLowest);
+    for (int i = 0; i < 3; ++i)
+        RollFromMainWindow();
+    ShowRollHistory();
+    Activate(HistoryForm);
+    View()->setFocus();
+    View()->selectionModel()->select(
+        View()->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    View()->selectionModel()->select(
+        View()->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(View(), Qt::Key_C, Qt::ControlModifier);
+    const QString expected = View()->model()->index(0, 1).data().toString() + QLatin1Char('\n')
+        + View()->model()->index(2, 1).data().toString();
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    QVERIFY(expected.startsWith(QStringLiteral("Rolling 4xd6 ignoring lowest roll: ")));
+}
+
+void TestHistoryForm::saveAsWritesTheFile()
+{
+    SetUpMainWindow(20, 3, 5, imHighestLowest);
+    RollFromMainWindow();
+    RollFromMainWindow();
+    ShowRollHistory();
+    QTemporaryDir folder;
+    const QString fileName = folder.filePath(QStringLiteral("session.csv"));
+
+    TModalAnswerer answerer;
+    QVERIFY(HistoryForm->SaveToFile(fileName));
+    QVERIFY(answerer.Seen.isEmpty());
+
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.at(0), "time,sides,count,adjustment,ignoring,values,total");
+    // Oldest first: the first roll is the history's bottom row.
+    const TRollHistory &history = RollHistory().History();
+    QCOMPARE(QString::fromUtf8(lines.at(1)),
+        RollCsvLine(RollTimeText(history.Time(0)), history.Request(0), history.Result(0)));
+    QVERIFY(lines.at(2).contains(",20,3,5,highest + lowest roll,"));
+}
+
+void TestHistoryForm::saveAsFailureIsReportedOnce()
+{
+    RollFromMainWindow();
+    RollFromMainWindow();
+    ShowRollHistory();
+
+    // A folder where no new file can be made: the kernel's own for the
+    // superuser, whom permissions do not stop; a read-only one otherwise.
+    QTemporaryDir folder;
+    QString fileName = QStringLiteral("/proc/pipscast-rolls.csv");
+    if (geteuid() != 0) {
+        fileName = folder.filePath(QStringLiteral("rolls.csv"));
+        QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+    }
+
+    TModalAnswerer answerer;
+    const bool saved = HistoryForm->SaveToFile(fileName);
+    QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!saved);
+    QCOMPARE(answerer.Seen.size(), 1);
+    const TModalAnswerer::TSeen box = answerer.Seen.first();
+    QCOMPARE(box.Title, "Pipscast");
+    QCOMPARE(box.Icon, QMessageBox::Critical);
+    QVERIFY2(box.Text.startsWith(
+                 QStringLiteral("Cannot save the roll history to \"%1\": ").arg(fileName)),
+        qPrintable(box.Text));
+    QVERIFY2(box.Text.size() > fileName.size() + 40 && box.Text.endsWith(QLatin1Char('.')),
+        qPrintable(box.Text));
+    QVERIFY(!QFile::exists(fileName));
+    // The history stays.
+    QCOMPARE(View()->model()->rowCount(), 2);
+}
+
+void TestHistoryForm::closingHidesTheWindow()
+{
+    RollFromMainWindow();
+    ShowRollHistory();
+    THistoryForm *form = HistoryForm;
+    form->findChild<QPushButton *>(QStringLiteral("CloseButton"))->click();
+    QVERIFY(!form->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(HistoryForm, form);
+    RollFromMainWindow();
+    ShowRollHistory();
+    QCOMPARE(HistoryForm, form);
+    QCOMPARE(View()->model()->rowCount(), 2);
+}
+
+PIPSCAST_TEST_MAIN(TestHistoryForm)
+#include "tst_historyform.moc"

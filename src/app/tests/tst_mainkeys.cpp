@@ -1,0 +1,257 @@
+#include "Pipscast1.h"
+#include "ResultsFormSrc.h"
+#include "ResultsLayout.h"
+#include "TestSupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QWheelEvent>
+
+// The main window's keys where they meet the set-up rules and the menu bar:
+// Enter rolls whatever the rules have just disabled, the spin boxes step by
+// one however they are stepped, and the menu bar keeps its own Enter.
+class TestMainKeys : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void enterRollsAfterTheFocusedControlIsDisabled_data();
+    void enterRollsAfterTheFocusedControlIsDisabled();
+    void everyStepRunsTheSetUpRules();
+    void adjustmentStepsByOneWithinItsBounds();
+    void menuBarKeepsItsEnter_data();
+    void menuBarKeepsItsEnter();
+
+private:
+    template<typename T> T *Child(const char *name) const
+    {
+        T *child = FForm->findChild<T *>(QString::fromLatin1(name));
+        Q_ASSERT(child);
+        return child;
+    }
+    QStringList ResultsCaptions() const;
+    void ShowActive();
+
+    TMainForm *FForm = nullptr;
+};
+
+namespace {
+
+void Wheel(QWidget *widget, int angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QPointF middle = QRectF(widget->rect()).center();
+    QWheelEvent event(middle, widget->mapToGlobal(middle), QPoint(), QPoint(0, angle), Qt::NoButton,
+        modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
+bool HasFocus(QWidget *control)
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == control || control->isAncestorOf(focus));
+}
+
+} // namespace
+
+void TestMainKeys::initTestCase()
+{
+    // Keeps the restore message off the user's own session bus.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pipscast-test-bus");
+}
+
+void TestMainKeys::init()
+{
+    FForm = new TMainForm(std::make_unique<TFakeSound>(std::make_shared<TSoundLog>()));
+    MainForm = FForm;
+}
+
+void TestMainKeys::cleanup()
+{
+    MainForm = FForm;
+    FForm = nullptr;
+    DestroyProgramWindows();
+}
+
+QStringList TestMainKeys::ResultsCaptions() const
+{
+    QStringList captions;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->property("Tag").toInt() == ResultsWindowTag)
+            captions << window->windowTitle();
+    return captions;
+}
+
+void TestMainKeys::ShowActive()
+{
+    FForm->show();
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm));
+}
+
+void TestMainKeys::enterRollsAfterTheFocusedControlIsDisabled_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("count");
+    // A die button to click, or "count 1" for the count going back to one.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("caption");
+
+    // Next in the tab chain after the adjustment box is Exit.
+    QTest::newRow("adjustment, d100") << "AdjustTotalSpin" << 1 << "D100Button"
+                                      << "Rolling d100";
+    QTest::newRow("adjustment at count 4, d100") << "AdjustTotalSpin" << 4 << "D100Button"
+                                                 << "Rolling d100";
+    QTest::newRow("ignoring, d8") << "IgnoringCombo" << 3 << "D8Button"
+                                  << "Rolling d8";
+    QTest::newRow("ignoring, the selected die again") << "IgnoringCombo" << 2 << "D6Button"
+                                                      << "Rolling d6";
+    QTest::newRow("ignoring, d100") << "IgnoringCombo" << 5 << "D100Button"
+                                    << "Rolling d100";
+    // The count set from elsewhere than its own box, as an assistive tool can.
+    QTest::newRow("ignoring, count back to 1") << "IgnoringCombo" << 2 << "count 1"
+                                               << "Rolling d6";
+}
+
+void TestMainKeys::enterRollsAfterTheFocusedControlIsDisabled()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, count);
+    QFETCH(QString, change);
+    QFETCH(QString, caption);
+
+    ShowActive();
+    auto *countBox = Child<QSpinBox>("NumToRollSpin");
+    countBox->setValue(count);
+    auto *target = FForm->findChild<QWidget *>(focus);
+    target->setFocus();
+    QVERIFY(HasFocus(target));
+
+    if (change == "count 1")
+        countBox->setValue(1);
+    else
+        QTest::mouseClick(FForm->findChild<QToolButton *>(change), Qt::LeftButton);
+    QVERIFY(!target->isEnabled());
+    QVERIFY2(HasFocus(countBox),
+        qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                               : QStringLiteral("nothing")));
+
+    QSignalSpy closed(FForm, &TMainForm::Closed);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(ResultsCaptions(), QStringList { caption });
+    QCOMPARE(closed.count(), 0);
+    QVERIFY(FForm->isVisible());
+}
+
+// Several wheel notches in one event step the count one by one, and each
+// step runs the count-change rules, as the arrows would.
+void TestMainKeys::everyStepRunsTheSetUpRules()
+{
+    ShowActive();
+    auto *count = Child<QSpinBox>("NumToRollSpin");
+    auto *ignoring = Child<QComboBox>("IgnoringCombo");
+    count->setFocus();
+
+    QStringList seen;
+    connect(count, &QSpinBox::valueChanged, this, [&](int value) {
+        seen << QStringLiteral("%1:%2%3")
+                    .arg(value)
+                    .arg(ignoring->count())
+                    .arg(ignoring->isEnabled() ? "" : " off");
+    });
+
+    QTest::keyClick(count, Qt::Key_PageUp);
+    QCOMPARE(seen, QStringList { "2:3" });
+    ignoring->setCurrentIndex(2);
+    QCOMPARE(FForm->ReadRollRequest().IgnoreMode, imHighest);
+
+    // Ctrl would make one notch ten steps.
+    Wheel(count, 120, Qt::ControlModifier);
+    QCOMPARE(seen, (QStringList { "2:3", "3:4" }));
+    QCOMPARE(FForm->ReadRollRequest().IgnoreMode, imNone);
+
+    seen.clear();
+    Wheel(count, 3 * 120);
+    QCOMPARE(seen, (QStringList { "4:4", "5:4", "6:4" }));
+    Wheel(count, -5 * 120, Qt::ControlModifier);
+    QCOMPARE(seen, (QStringList { "4:4", "5:4", "6:4", "5:4", "4:4", "3:4", "2:3", "1:3 off" }));
+    QCOMPARE(FForm->ReadRollRequest().DiceCount, 1u);
+
+    seen.clear();
+    QTest::keyClick(count, Qt::Key_PageDown);
+    QVERIFY(seen.isEmpty());
+}
+
+void TestMainKeys::adjustmentStepsByOneWithinItsBounds()
+{
+    ShowActive();
+    QTest::mouseClick(Child<QToolButton>("D4Button"), Qt::LeftButton);
+    auto *adjust = Child<QSpinBox>("AdjustTotalSpin");
+    adjust->setFocus();
+    QTest::keyClick(adjust, Qt::Key_PageUp);
+    QCOMPARE(FForm->ReadRollRequest().TotalAdjust, 1u);
+    QTest::keyClick(adjust, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(FForm->ReadRollRequest().TotalAdjust, 2u);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(adjust, Qt::Key_PageUp);
+    QCOMPARE(FForm->ReadRollRequest().TotalAdjust, 3u);
+    Wheel(adjust, -120, Qt::ControlModifier);
+    QCOMPARE(adjust->value(), 2);
+    QCOMPARE(FForm->ReadRollRequest().TotalAdjust, 2u);
+}
+
+void TestMainKeys::menuBarKeepsItsEnter_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Alt") << int(Qt::Key_Alt);
+    QTest::newRow("F10") << int(Qt::Key_F10);
+}
+
+void TestMainKeys::menuBarKeepsItsEnter()
+{
+    QFETCH(int, key);
+
+    ShowActive();
+    auto *count = Child<QSpinBox>("NumToRollSpin");
+    auto *menuBar = Child<QMenuBar>("MainMenu1");
+    auto *file = Child<QMenu>("FileMenu");
+    count->setFocus();
+
+    if (key == Qt::Key_Alt) {
+        QTest::keyPress(count, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(count, Qt::Key_Alt);
+    } else {
+        // F10 opens the first menu; Esc leaves it for the menu bar, which
+        // keeps the keyboard with File highlighted.
+        QTest::keyClick(count, Qt::Key_F10);
+        QTRY_COMPARE(QApplication::activePopupWidget(), file);
+        QTest::keyClick(file, Qt::Key_Escape);
+        QTRY_VERIFY(!file->isVisible());
+    }
+    QTRY_COMPARE(QApplication::focusWidget(), menuBar);
+    QCOMPARE(menuBar->activeAction(), file->menuAction());
+
+    QTest::keyClick(menuBar, Qt::Key_Return);
+    QTRY_COMPARE(QApplication::activePopupWidget(), file);
+    QVERIFY(ResultsCaptions().isEmpty());
+
+    // Out of the menu and the menu bar, Enter in the count box rolls again.
+    QTest::keyClick(file, Qt::Key_Escape);
+    QTRY_VERIFY(!file->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(HasFocus(count));
+    QVERIFY(ResultsCaptions().isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(ResultsCaptions(), QStringList { "Rolling d6" });
+}
+
+PIPSCAST_TEST_MAIN(TestMainKeys)
+#include "tst_mainkeys.moc"

@@ -1,0 +1,289 @@
+#include "HistoryFormSrc.h"
+#include "OddsChart.h"
+#include "OddsFormSrc.h"
+#include "Pipscast1.h"
+#include "RandomSource.h"
+#include "ResultsFormSrc.h"
+#include "TestSupport.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace {
+
+void Activate(QWidget *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+}
+
+QString TextOf(QWidget *window, const char *name)
+{
+    auto *label = window->findChild<QLabel *>(QString::fromLatin1(name));
+    return label ? label->text() : QStringLiteral("(no %1)").arg(QString::fromLatin1(name));
+}
+
+} // namespace
+
+class TestOddsForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void ctrlDFromTheMainWindowShowsTheSetUp();
+    void ctrlDFromAResultsWindowMarksItsTotal();
+    void oneWindowPerRequest();
+    void clickingABarChoosesIt();
+    void ctrlCCopiesTheWholeTable_data();
+    void ctrlCCopiesTheWholeTable();
+    void mainWindowKeysStayAsTheyWere_data();
+    void mainWindowKeysStayAsTheyWere();
+    void chanceTexts_data();
+    void chanceTexts();
+
+private:
+    std::shared_ptr<TSoundLog> FSound;
+};
+
+void TestOddsForm::initTestCase()
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pipscast-test-bus");
+}
+
+void TestOddsForm::init()
+{
+    FSound = std::make_shared<TSoundLog>();
+    MainForm = new TMainForm(std::make_unique<TFakeSound>(FSound));
+    RandomState = 20240601u;
+}
+
+void TestOddsForm::cleanup()
+{
+    DestroyProgramWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(OpenOddsWindows().isEmpty());
+}
+
+void TestOddsForm::ctrlDFromTheMainWindowShowsTheSetUp()
+{
+    SetUpMainWindow(6, 4, 0, imLowest);
+    Activate(MainForm);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
+
+    QCOMPARE(OpenOddsWindows().size(), 1);
+    TOddsForm *odds = OpenOddsWindows().first();
+    QTRY_VERIFY(odds->isVisible());
+    QCOMPARE(odds->windowTitle(), "Odds: Rolling 4xd6 ignoring lowest roll");
+    QCOMPARE(TextOf(odds, "MeanText"), "12.2446");
+    QCOMPARE(TextOf(odds, "DeviationText"), "2.84684");
+    // Nothing was rolled: the most likely total is chosen.
+    QVERIFY(TextOf(odds, "RolledText").isEmpty()
+        || !odds->findChild<QLabel *>(QStringLiteral("RolledText"))->isVisible());
+    QCOMPARE(odds->ChosenTotal(), 13u);
+    QCOMPARE(TextOf(odds, "ExactlyText"), "13.2716% (1 in 7.535)");
+    QCOMPARE(TextOf(odds, "AtLeastText"), ChanceText(632.0L / 1296));
+    QCOMPARE(TextOf(odds, "AtMostText"), ChanceText(836.0L / 1296));
+    // No roll was made.
+    QCOMPARE(FSound->Plays, 0);
+    QVERIFY(OpenResultsWindows().isEmpty());
+}
+
+void TestOddsForm::ctrlDFromAResultsWindowMarksItsTotal()
+{
+    SetUpMainWindow(20, 3, 5, imHighestLowest);
+    TResultsForm *form = RollFromMainWindow();
+    QVERIFY(form);
+    const TRollRequest request { 20, 3, 5, imHighestLowest };
+    // Another set-up in the main window does not change the window's odds.
+    SetUpMainWindow(4, 1, 0, 0);
+
+    Activate(form);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(OpenOddsWindows().size(), 1);
+    TOddsForm *odds = OpenOddsWindows().first();
+    QCOMPARE(odds->windowTitle(), "Odds: Rolling 3xd20+5 ignoring highest + lowest roll");
+
+    const std::uint32_t total
+        = form->findChild<QLabel *>(QStringLiteral("TotalText"))->text().toUInt();
+    const TRollOdds expected = ComputeRollOdds(request);
+    QCOMPARE(odds->ChosenTotal(), total);
+    QCOMPARE(odds->findChild<TOddsChart *>(QStringLiteral("OddsChart"))->Rolled(), total);
+    QCOMPARE(TextOf(odds, "RolledText"), QString::number(total));
+    QCOMPARE(TextOf(odds, "ExactlyText"), ChanceText(expected.Exactly(total)));
+    QCOMPARE(TextOf(odds, "AtLeastText"), ChanceText(expected.AtLeast(total)));
+    QCOMPARE(TextOf(odds, "AtMostText"), ChanceText(expected.AtMost(total)));
+    QCOMPARE(TextOf(odds, "MeanText"), QString::number(double(expected.Mean), 'g', 6));
+    QCOMPARE(odds->findChild<QSpinBox *>(QStringLiteral("TotalSpin"))->value(), int(total));
+    QCOMPARE(odds->Odds().MinTotal, 6u); // the middle die at least 1, plus 5
+    QCOMPARE(odds->Odds().MaxTotal(), 45u); // three 20s leave two, plus 5
+
+    // The context menu item does what the key does.
+    form->findChild<QAction *>(QStringLiteral("OddsMenuItem"))->trigger();
+    QCOMPARE(OpenOddsWindows().size(), 1);
+}
+
+void TestOddsForm::oneWindowPerRequest()
+{
+    SetUpMainWindow(10, 2, 3, imNone);
+    TResultsForm *first = RollFromMainWindow();
+    TResultsForm *second = RollFromMainWindow();
+    const std::uint32_t secondTotal
+        = second->findChild<QLabel *>(QStringLiteral("TotalText"))->text().toUInt();
+    first->findChild<QAction *>(QStringLiteral("OddsMenuItem"))->trigger();
+    second->findChild<QAction *>(QStringLiteral("OddsMenuItem"))->trigger();
+    MainForm->findChild<QAction *>(QStringLiteral("OddsMenuItem"))->trigger();
+    // Same request three times: one window, marked with the last roll shown.
+    QCOMPARE(OpenOddsWindows().size(), 1);
+    QCOMPARE(OpenOddsWindows().first()->ChosenTotal(), secondTotal);
+
+    SetUpMainWindow(10, 2, 4, imNone);
+    MainForm->findChild<QAction *>(QStringLiteral("OddsMenuItem"))->trigger();
+    QCOMPARE(OpenOddsWindows().size(), 2);
+
+    // A closed window goes; the next Ctrl+D makes a new one.
+    TOddsForm *closing = OpenOddsWindows().first();
+    closing->findChild<QPushButton *>(QStringLiteral("CloseButton"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(OpenOddsWindows().size(), 1);
+}
+
+void TestOddsForm::clickingABarChoosesIt()
+{
+    TOddsForm *odds = ShowRollOdds(TRollRequest { 6, 3, 0, imNone });
+    QVERIFY(QTest::qWaitForWindowExposed(odds));
+    auto *chart = odds->findChild<TOddsChart *>(QStringLiteral("OddsChart"));
+    QCOMPARE(odds->ChosenTotal(), 10u);
+
+    const QRectF bar = chart->BarColumn(5);
+    QVERIFY(bar.isValid());
+    QTest::mouseClick(chart, Qt::LeftButton, Qt::NoModifier, bar.center().toPoint());
+    QCOMPARE(odds->ChosenTotal(), 5u);
+    QCOMPARE(TextOf(odds, "ExactlyText"), ChanceText(6.0L / 216));
+    QCOMPARE(TextOf(odds, "AtMostText"), ChanceText(10.0L / 216));
+    QCOMPARE(odds->findChild<QSpinBox *>(QStringLiteral("TotalSpin"))->value(), 5);
+
+    // Keys move the choice within the totals.
+    chart->setFocus();
+    QTest::keyClick(chart, Qt::Key_Right);
+    QCOMPARE(odds->ChosenTotal(), 6u);
+    QTest::keyClick(chart, Qt::Key_End);
+    QCOMPARE(odds->ChosenTotal(), 18u);
+    QTest::keyClick(chart, Qt::Key_Right);
+    QCOMPARE(odds->ChosenTotal(), 18u);
+    QCOMPARE(TextOf(odds, "AtLeastText"), ChanceText(1.0L / 216));
+    QTest::keyClick(chart, Qt::Key_Home);
+    QCOMPARE(odds->ChosenTotal(), 3u);
+    QCOMPARE(TextOf(odds, "AtLeastText"), "100% (certain)");
+
+    // The spin box chooses too; left of the bars nothing changes.
+    odds->findChild<QSpinBox *>(QStringLiteral("TotalSpin"))->setValue(12);
+    QCOMPARE(chart->Chosen(), 12u);
+    QTest::mouseClick(chart, Qt::LeftButton, Qt::NoModifier, QPoint(2, chart->height() / 2));
+    QCOMPARE(odds->ChosenTotal(), 12u);
+}
+
+void TestOddsForm::ctrlCCopiesTheWholeTable_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("chart") << "OddsChart";
+    QTest::newRow("total box") << "TotalSpin";
+    QTest::newRow("copy button") << "CopyButton";
+}
+
+void TestOddsForm::ctrlCCopiesTheWholeTable()
+{
+    QFETCH(QString, focus);
+
+    SetUpMainWindow(6, 3, 0, imHighestLowest);
+    Activate(MainForm);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
+    TOddsForm *odds = OpenOddsWindows().first();
+    Activate(odds);
+    auto *target = odds->findChild<QWidget *>(focus);
+    target->setFocus();
+
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    const QString text = QGuiApplication::clipboard()->text();
+    QCOMPARE(text, OddsTableText(odds->Odds()));
+    QVERIFY(text.startsWith(QStringLiteral("total\tprobability\n1\t0.0694444444444\n")));
+    QVERIFY(text.endsWith(QStringLiteral("\n12\t0.00462962962963\n")));
+    QVERIFY(!text.contains(QStringLiteral("\n7\t")));
+}
+
+void TestOddsForm::mainWindowKeysStayAsTheyWere_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("count") << "NumToRollSpin";
+    QTest::newRow("ignoring") << "IgnoringCombo";
+    QTest::newRow("roll") << "RollButton";
+}
+
+void TestOddsForm::mainWindowKeysStayAsTheyWere()
+{
+    QFETCH(QString, focus);
+
+    SetUpMainWindow(8, 3, 2, imLowest);
+    Activate(MainForm);
+    auto *target = MainForm->findChild<QWidget *>(focus);
+    target->setFocus();
+    QWidget *focused = QApplication::focusWidget();
+    const QString ignoringText
+        = MainForm->findChild<QComboBox *>(QStringLiteral("IgnoringCombo"))->currentText();
+
+    // Ctrl+H and Ctrl+D open their windows and change no set-up, whatever
+    // has the focus, the ignoring selector's text field included.
+    QTest::keyClick(focused, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(HistoryForm);
+    Activate(MainForm);
+    target->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(OpenOddsWindows().size(), 1);
+    QCOMPARE(MainForm->findChild<QComboBox *>(QStringLiteral("IgnoringCombo"))->currentText(),
+        ignoringText);
+    QCOMPARE(OpenResultsWindows().size(), 0);
+
+    // Enter still rolls from everywhere but Exit; Ctrl+F and Ctrl+O do nothing.
+    Activate(MainForm);
+    target->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(OpenResultsWindows().size(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(OpenResultsWindows().size(), 1);
+    QCOMPARE(OpenResultsWindows().first()->windowTitle(), "Rolling 3xd8+2");
+}
+
+void TestOddsForm::chanceTexts_data()
+{
+    QTest::addColumn<double>("probability");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("impossible") << 0.0 << "0% (cannot come up)";
+    QTest::newRow("certain") << 1.0 << "100% (certain)";
+    QTest::newRow("one in six") << 1.0 / 6 << "16.6667% (1 in 6)";
+    QTest::newRow("a half") << 0.5 << "50%";
+    QTest::newRow("nearly certain") << 1 - 1e-12 << "99.9999%";
+    QTest::newRow("far tail") << 2.97e-57 << "2.97e-55% (1 in 3.367e+56)";
+}
+
+void TestOddsForm::chanceTexts()
+{
+    QFETCH(double, probability);
+    QFETCH(QString, text);
+    QCOMPARE(ChanceText(probability), text);
+}
+
+PIPSCAST_TEST_MAIN(TestOddsForm)
+#include "tst_oddsform.moc"

@@ -1,0 +1,206 @@
+#include "RollHistory.h"
+
+#include "RollLine.h"
+#include "RollSetup.h"
+
+#include <QDateTime>
+#include <QSaveFile>
+
+namespace {
+
+// Values of dice up to 255 sides fit a byte; others take four.
+std::size_t ValueWidth(std::uint32_t sides)
+{
+    return sides <= 255 ? 1 : 4;
+}
+
+QString CsvField(const QString &text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
+        && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+void TRollHistory::Add(
+    qint64 MSecsSinceEpoch, const TRollRequest &Request, const std::vector<std::uint32_t> &Values)
+{
+    TRecord record;
+    record.Time = MSecsSinceEpoch;
+    record.Offset = FValues.size();
+    record.Sides = Request.DiceSides;
+    record.Count = std::uint32_t(Values.size());
+    record.Adjust = Request.TotalAdjust;
+    record.Mode = Request.IgnoreMode;
+    if (ValueWidth(Request.DiceSides) == 1) {
+        for (std::uint32_t value : Values)
+            FValues.push_back(std::uint8_t(value));
+    } else {
+        for (std::uint32_t value : Values)
+            for (int shift = 0; shift < 32; shift += 8)
+                FValues.push_back(std::uint8_t(value >> shift));
+    }
+    FRecords.push_back(record);
+}
+
+void TRollHistory::Clear()
+{
+    FRecords = {};
+    FValues = {};
+}
+
+TRollRequest TRollHistory::Request(std::size_t Index) const
+{
+    const TRecord &record = FRecords[Index];
+    TRollRequest request;
+    request.DiceSides = record.Sides;
+    request.DiceCount = record.Count;
+    request.TotalAdjust = record.Adjust;
+    request.IgnoreMode = static_cast<TIgnoreMode>(record.Mode);
+    return request;
+}
+
+std::vector<std::uint32_t> TRollHistory::Values(std::size_t Index) const
+{
+    const TRecord &record = FRecords[Index];
+    std::vector<std::uint32_t> values(record.Count);
+    auto byte = FValues.begin() + std::ptrdiff_t(record.Offset);
+    if (ValueWidth(record.Sides) == 1) {
+        for (std::uint32_t &value : values)
+            value = *byte++;
+    } else {
+        for (std::uint32_t &value : values) {
+            value = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                value |= std::uint32_t(*byte++) << shift;
+        }
+    }
+    return values;
+}
+
+TRollResult TRollHistory::Result(std::size_t Index) const
+{
+    return ScoreRoll(Request(Index), Values(Index));
+}
+
+QString RollTimeText(qint64 MSecsSinceEpoch)
+{
+    return QDateTime::fromMSecsSinceEpoch(MSecsSinceEpoch).toString(QStringLiteral("hh:mm:ss"));
+}
+
+QString RollCsvHeader()
+{
+    return QStringLiteral("time,sides,count,adjustment,ignoring,values,total");
+}
+
+QString RollCsvLine(const QString &Time, const TRollRequest &Request, const TRollResult &Result)
+{
+    QString values;
+    for (std::size_t i = 0; i < Result.Values.size(); ++i) {
+        if (i > 0)
+            values += QLatin1Char(' ');
+        const QString value = QString::number(Result.Values[i]);
+        const bool leftOut = i < Result.LeftOut.size() && Result.LeftOut[i];
+        values += leftOut ? QLatin1Char('[') + value + QLatin1Char(']') : value;
+    }
+    const QStringList fields { CsvField(Time), QString::number(Request.DiceSides),
+        QString::number(Request.DiceCount), QString::number(Request.TotalAdjust),
+        CsvField(TRollSetup::IgnoreModeText(Request.IgnoreMode)), CsvField(values),
+        QString::number(Result.Total) };
+    return fields.join(QLatin1Char(','));
+}
+
+bool SaveRollHistory(const TRollHistory &History, const QString &FileName, QString *Error)
+{
+    QSaveFile file(FileName);
+    // Never the fallback of writing over the file in place: a failure must
+    // leave the old file whole.
+    file.setDirectWriteFallback(false);
+    bool written = file.open(QIODevice::WriteOnly);
+    QByteArray block = RollCsvHeader().toUtf8() + '\n';
+    for (std::size_t i = 0; written && i < History.Size(); ++i) {
+        const TRollRequest request = History.Request(i);
+        const TRollResult result = ScoreRoll(request, History.Values(i));
+        block += RollCsvLine(RollTimeText(History.Time(i)), request, result).toUtf8() + '\n';
+        if (block.size() >= 1 << 16) {
+            written = file.write(block) == block.size();
+            block.clear();
+        }
+    }
+    if (written)
+        written = file.write(block) == block.size();
+    if (written && file.commit())
+        return true;
+    if (Error)
+        *Error = file.errorString();
+    return false;
+}
+
+TRollHistoryModel::TRollHistoryModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void TRollHistoryModel::Add(const TRollRequest &Request, const TRollResult &Result)
+{
+    Add(QDateTime::currentMSecsSinceEpoch(), Request, Result.Values);
+}
+
+void TRollHistoryModel::Add(
+    qint64 MSecsSinceEpoch, const TRollRequest &Request, const std::vector<std::uint32_t> &Values)
+{
+    // The newest roll is the first row.
+    beginInsertRows(QModelIndex(), 0, 0);
+    FHistory.Add(MSecsSinceEpoch, Request, Values);
+    endInsertRows();
+}
+
+void TRollHistoryModel::Clear()
+{
+    beginResetModel();
+    FHistory.Clear();
+    endResetModel();
+}
+
+QString TRollHistoryModel::LineOfRow(int Row) const
+{
+    const std::size_t entry = EntryOfRow(Row);
+    return RollLine(FHistory.Request(entry), FHistory.Result(entry));
+}
+
+int TRollHistoryModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(FHistory.Size());
+}
+
+int TRollHistoryModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant TRollHistoryModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    if (role == Qt::DisplayRole && index.column() == TimeColumn)
+        return RollTimeText(FHistory.Time(EntryOfRow(index.row())));
+    // The whole line also as a tooltip, for a line wider than the column.
+    if ((role == Qt::DisplayRole || role == Qt::ToolTipRole) && index.column() == RollColumn)
+        return LineOfRow(index.row());
+    return {};
+}
+
+QVariant TRollHistoryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    if (section == TimeColumn)
+        return QStringLiteral("Time");
+    if (section == RollColumn)
+        return QStringLiteral("Roll");
+    return {};
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "RollEngine.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+// Every roll of a run, oldest first, in little memory: the request, the
+// time and the values, packed into one byte each while the die has at most
+// 255 sides. The marks and the total are scored again when asked for, by
+// the engine's own rules, so they cannot differ from the roll's.
+class TRollHistory
+{
+public:
+    void Add(qint64 MSecsSinceEpoch, const TRollRequest &Request,
+        const std::vector<std::uint32_t> &Values);
+    void Clear();
+
+    std::size_t Size() const { return FRecords.size(); }
+    bool IsEmpty() const { return FRecords.empty(); }
+
+    qint64 Time(std::size_t Index) const { return FRecords[Index].Time; }
+    TRollRequest Request(std::size_t Index) const;
+    std::vector<std::uint32_t> Values(std::size_t Index) const;
+    TRollResult Result(std::size_t Index) const;
+
+    // The bytes that hold the values themselves.
+    std::size_t ValueBytes() const { return FValues.size(); }
+
+private:
+    struct TRecord
+    {
+        qint64 Time;
+        std::uint64_t Offset; // of the first value in FValues
+        std::uint32_t Sides;
+        std::uint32_t Count;
+        std::uint32_t Adjust;
+        std::int32_t Mode;
+    };
+
+    // Deques grow by blocks, so a long run never holds twice what it needs
+    // the way a doubling vector would.
+    std::deque<TRecord> FRecords;
+    std::deque<std::uint8_t> FValues;
+};
+
+// "hh:mm:ss" of the local time.
+QString RollTimeText(qint64 MSecsSinceEpoch);
+
+// The header and the lines of the history saved as comma-separated values:
+//   time,sides,count,adjustment,ignoring,values,total
+//   14:03:27,20,3,5,highest + lowest roll,14 [3] [19],19
+// The values are space-separated in draw order, left-out values in square
+// brackets; a field is quoted only when it holds a comma, a quote or a line
+// break, which none of the program's rolls do.
+QString RollCsvHeader();
+QString RollCsvLine(const QString &Time, const TRollRequest &Request, const TRollResult &Result);
+
+// Writes the whole history, oldest roll first, to FileName through a
+// temporary file in the same folder that then takes the file's place, so
+// that the file is either the old one or the complete new one. False and a
+// reason in Error when it fails.
+bool SaveRollHistory(const TRollHistory &History, const QString &FileName, QString *Error);
+
+// The history as a table, newest roll first: the time and the roll's line
+// in the words of RollLine. The texts are made when a view asks for a row.
+class TRollHistoryModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum TColumn { TimeColumn, RollColumn, ColumnCount };
+
+    explicit TRollHistoryModel(QObject *parent = nullptr);
+
+    // Records a roll made now, or at the time given.
+    void Add(const TRollRequest &Request, const TRollResult &Result);
+    void Add(qint64 MSecsSinceEpoch, const TRollRequest &Request,
+        const std::vector<std::uint32_t> &Values);
+    void Clear();
+
+    const TRollHistory &History() const { return FHistory; }
+    // Index into History() of a row of the table.
+    std::size_t EntryOfRow(int Row) const { return FHistory.Size() - 1 - std::size_t(Row); }
+    TRollRequest RequestOfRow(int Row) const { return FHistory.Request(EntryOfRow(Row)); }
+    QString LineOfRow(int Row) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    TRollHistory FHistory;
+};
