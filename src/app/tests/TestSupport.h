@@ -6,7 +6,9 @@
 
 #include "Pipscast1.h"
 #include "PipscastApplication.h"
+#include "RandomSource.h"
 #include "ResultsFormSrc.h"
+#include "RollEngine.h"
 #include "SoundService.h"
 
 #include <QAbstractButton>
@@ -136,6 +138,16 @@ inline QList<TResultsForm *> OpenResultsWindows()
         if (auto *form = qobject_cast<TResultsForm *>(widget))
             windows << form;
     return windows;
+}
+
+// The roll the next window or Roll again will draw, leaving the random state
+// as it was so that the window draws the very same values.
+inline TRollResult NextRoll(const TRollRequest &request)
+{
+    const std::uint32_t state = RandomState;
+    TRollResult roll = MakeRoll(request);
+    RandomState = state;
+    return roll;
 }
 
 // Presses Roll in the main window; the results window it opened.

@@ -37,16 +37,6 @@ TRollRequest Request(const TSetUp &setUp)
         TIgnoreMode(setUp.Count >= 2 ? setUp.Ignoring : 0) };
 }
 
-// The roll the next window or Roll again will draw, leaving the random
-// state as it was so that the window draws the very same values.
-TRollResult NextRoll(const TRollRequest &request)
-{
-    const std::uint32_t state = RandomState;
-    TRollResult roll = MakeRoll(request);
-    RandomState = state;
-    return roll;
-}
-
 QString Clipboard()
 {
     return QGuiApplication::clipboard()->text();

@@ -20,15 +20,6 @@
 
 namespace {
 
-// The roll the next window will draw, the random state left as it was.
-TRollResult NextRoll(const TRollRequest &request)
-{
-    const std::uint32_t state = RandomState;
-    TRollResult roll = MakeRoll(request);
-    RandomState = state;
-    return roll;
-}
-
 QString TotalOf(TResultsForm *form)
 {
     return form->findChild<QLabel *>(QStringLiteral("TotalText"))->text();

@@ -49,16 +49,6 @@ private:
 
 namespace {
 
-// The roll a window about to be made will draw, leaving the random state as
-// it was so that the window draws the very same values.
-TRollResult NextRoll(const TRollRequest &request)
-{
-    const std::uint32_t state = RandomState;
-    TRollResult roll = MakeRoll(request);
-    RandomState = state;
-    return roll;
-}
-
 QList<TFaceImage *> Faces(TResultsForm *form)
 {
     return form->findChild<QGroupBox *>(QStringLiteral("RollGroup"))

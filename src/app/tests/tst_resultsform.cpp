@@ -53,16 +53,6 @@ QString IgnoreLabelOf(TResultsForm *form)
     return form->findChild<QLabel *>(QStringLiteral("labIgnore"))->text();
 }
 
-// The roll a window about to be made will draw, leaving the random state as
-// it was so that the window draws the very same values.
-TRollResult NextRoll(const TRollRequest &request)
-{
-    const std::uint32_t state = RandomState;
-    TRollResult roll = MakeRoll(request);
-    RandomState = state;
-    return roll;
-}
-
 QSet<QRgb> ColoursIn(const QImage &image, const QRect &rect)
 {
     QSet<QRgb> colours;

@@ -1,5 +1,6 @@
 #include "RollHistory.h"
 #include "RollLine.h"
+#include "TestRequest.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,16 +14,6 @@ using Values = std::vector<std::uint32_t>;
 Q_DECLARE_METATYPE(Values)
 
 namespace {
-
-TRollRequest Request(std::uint32_t sides, std::uint32_t count, std::uint32_t adjust, int mode)
-{
-    TRollRequest request;
-    request.DiceSides = sides;
-    request.DiceCount = count;
-    request.TotalAdjust = adjust;
-    request.IgnoreMode = static_cast<TIgnoreMode>(mode);
-    return request;
-}
 
 // 2026-03-01 14:03:27.250 local time.
 qint64 At(int hour, int minute, int second)

@@ -1,5 +1,6 @@
 #include "RollEngine.h"
 #include "RollOdds.h"
+#include "TestRequest.h"
 
 #include <QtTest>
 
@@ -8,16 +9,6 @@
 #include <map>
 
 namespace {
-
-TRollRequest Request(std::uint32_t sides, std::uint32_t count, std::uint32_t adjust, int mode)
-{
-    TRollRequest request;
-    request.DiceSides = sides;
-    request.DiceCount = count;
-    request.TotalAdjust = adjust;
-    request.IgnoreMode = static_cast<TIgnoreMode>(mode);
-    return request;
-}
 
 // Every ordered outcome scored by the engine itself: how many give each total.
 std::map<std::uint32_t, std::uint64_t> Enumerate(const TRollRequest &request)
