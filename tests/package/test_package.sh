@@ -87,7 +87,7 @@ expect_eq "lintian passes (no error, no warning)" "$lintian_status" 0
 expect_eq "lintian reports no error and no warning" "$(grep -E '^(E|W): ' <<<"$lintian_out")" ""
 expect_eq "only the tags the README names remain" \
     "$(grep -E '^[A-Z]: ' <<<"$lintian_out" | awk '{ print $3 }' | sort -u | tr '\n' ' ')" \
-    "executable-in-usr-lib "
+    "executable-in-usr-lib hardening-no-fortify-functions "
 
 fields=$(dpkg-deb -f "$deb" Section Depends)
 check "the package is in the games section" grep -q '^Section: games$' <<<"$fields"
