@@ -115,6 +115,22 @@ private:
     QTimer FTimer;
 };
 
+// A set-up of the main window as the tables write it.
+struct TSetUp
+{
+    std::uint32_t Sides = 6;
+    int Count = 1;
+    int Adjust = 0;
+    int Ignoring = 0;
+
+    // What a results window of this set-up rolls: one die leaves none out.
+    TRollRequest Request() const
+    {
+        return TRollRequest { Sides, std::uint32_t(Count), std::uint32_t(Adjust),
+            TIgnoreMode(Count >= 2 ? Ignoring : 0) };
+    }
+};
+
 // Sets the main window up as the user would: the die button first, since it
 // resets everything else, and the ignoring choice only where it is offered.
 inline void SetUpMainWindow(std::uint32_t sides, int count, int adjust, int ignoring)
@@ -129,6 +145,11 @@ inline void SetUpMainWindow(std::uint32_t sides, int count, int adjust, int igno
     adjustSpin->setValue(adjust);
     if (count >= 2)
         ignoringCombo->setCurrentIndex(ignoring);
+}
+
+inline void SetUpMainWindow(const TSetUp &setUp)
+{
+    SetUpMainWindow(setUp.Sides, setUp.Count, setUp.Adjust, setUp.Ignoring);
 }
 
 inline QList<TResultsForm *> OpenResultsWindows()

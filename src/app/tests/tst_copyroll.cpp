@@ -18,25 +18,6 @@
 
 namespace {
 
-struct TSetUp
-{
-    std::uint32_t Sides = 6;
-    int Count = 1;
-    int Adjust = 0;
-    int Ignoring = 0;
-};
-
-void SetUp(const TSetUp &setUp)
-{
-    SetUpMainWindow(setUp.Sides, setUp.Count, setUp.Adjust, setUp.Ignoring);
-}
-
-TRollRequest Request(const TSetUp &setUp)
-{
-    return TRollRequest { setUp.Sides, std::uint32_t(setUp.Count), std::uint32_t(setUp.Adjust),
-        TIgnoreMode(setUp.Count >= 2 ? setUp.Ignoring : 0) };
-}
-
 QString Clipboard()
 {
     return QGuiApplication::clipboard()->text();
@@ -157,8 +138,8 @@ void TestCopyRoll::ctrlCCopiesTheLine()
     QFETCH(QString, start);
 
     const TSetUp setUp { sides, count, adjust, ignoring };
-    SetUp(setUp);
-    const TRollResult roll = NextRoll(Request(setUp));
+    SetUpMainWindow(setUp);
+    const TRollResult roll = NextRoll(setUp.Request());
     auto *form = new TResultsForm;
     ShowActive(form);
     const int plays = FSound->Plays;
@@ -166,7 +147,7 @@ void TestCopyRoll::ctrlCCopiesTheLine()
     QTest::keyClick(form, Qt::Key_C, Qt::ControlModifier);
 
     const QString line = Clipboard();
-    QCOMPARE(line, RollLine(Request(setUp), roll));
+    QCOMPARE(line, RollLine(setUp.Request(), roll));
     QVERIFY2(line.startsWith(start), qPrintable(line));
     QVERIFY2(line.endsWith(QStringLiteral(" = ") + TotalOf(form)), qPrintable(line));
     QCOMPARE(line.count(QLatin1Char(',')), count - 1);
@@ -177,7 +158,7 @@ void TestCopyRoll::ctrlCCopiesTheLine()
 void TestCopyRoll::copiesTheLatestRollOfItsOwnWindow()
 {
     const TSetUp setUp { 12, 5, 4, 3 };
-    SetUp(setUp);
+    SetUpMainWindow(setUp);
     auto *first = new TResultsForm;
     auto *second = new TResultsForm;
     ShowActive(first);
@@ -186,13 +167,13 @@ void TestCopyRoll::copiesTheLatestRollOfItsOwnWindow()
 
     QStringList lines;
     for (int round = 0; round < 5; ++round) {
-        const TRollResult roll = NextRoll(Request(setUp));
+        const TRollResult roll = NextRoll(setUp.Request());
         QTest::mouseClick(rollAgain, Qt::LeftButton);
         // Another window's roll in between changes nothing of this one's.
         second->findChild<QPushButton *>(QStringLiteral("RollAgainButton"))->click();
         ShowActive(first);
         QTest::keyClick(first, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(Clipboard(), RollLine(Request(setUp), roll));
+        QCOMPARE(Clipboard(), RollLine(setUp.Request(), roll));
         lines << Clipboard();
         copy->trigger();
         QCOMPARE(Clipboard(), lines.last());
@@ -206,7 +187,7 @@ void TestCopyRoll::copiesTheLatestRollOfItsOwnWindow()
 // bring up the window's menu; the main window's own controls bring up none.
 void TestCopyRoll::contextMenuEverywhereInTheWindow()
 {
-    SetUp({ 20, 3, 2, 3 });
+    SetUpMainWindow(TSetUp { 20, 3, 2, 3 });
     auto *form = new TResultsForm;
     ShowActive(form);
     QCOMPARE(form->contextMenuPolicy(), Qt::ActionsContextMenu);
@@ -235,22 +216,22 @@ void TestCopyRoll::contextMenuEverywhereInTheWindow()
 void TestCopyRoll::contextMenuCopies()
 {
     const TSetUp setUp { 4, 30, 3, 3 };
-    SetUp(setUp);
-    const TRollResult roll = NextRoll(Request(setUp));
+    SetUpMainWindow(setUp);
+    const TRollResult roll = NextRoll(setUp.Request());
     auto *form = new TResultsForm;
     ShowActive(form);
     auto *face = form->findChild<QGroupBox *>(QStringLiteral("RollGroup"))
                      ->findChildren<TFaceImage *>(Qt::FindDirectChildrenOnly)
                      .last();
     ContextMenuOn(face, true);
-    QCOMPARE(Clipboard(), RollLine(Request(setUp), roll));
+    QCOMPARE(Clipboard(), RollLine(setUp.Request(), roll));
 }
 
 // Ctrl+C leaves the focus on Close, the Tab order and Ctrl+F as they were,
 // and rolls nothing.
 void TestCopyRoll::keysOfTheWindowStayAsTheyWere()
 {
-    SetUp({ 6, 3, 0, 1 });
+    SetUpMainWindow(TSetUp { 6, 3, 0, 1 });
     auto *form = new TResultsForm;
     ShowActive(form);
     auto *close = form->findChild<QPushButton *>(QStringLiteral("CloseButton"));
@@ -277,11 +258,11 @@ void TestCopyRoll::keysOfTheWindowStayAsTheyWere()
     // Enter on Roll again still rolls, and what it rolled is what Ctrl+C
     // copies next.
     rollAgain->setFocus();
-    const TRollResult roll = NextRoll(Request({ 6, 3, 0, 1 }));
+    const TRollResult roll = NextRoll(TSetUp { 6, 3, 0, 1 }.Request());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(FSound->Plays, plays + 1);
     QTest::keyClick(form, Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(Clipboard(), RollLine(Request({ 6, 3, 0, 1 }), roll));
+    QCOMPARE(Clipboard(), RollLine(TSetUp { 6, 3, 0, 1 }.Request(), roll));
 }
 
 void TestCopyRoll::enterOnCloseStillCloses()

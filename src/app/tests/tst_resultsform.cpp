@@ -25,16 +25,6 @@
 
 namespace {
 
-// Opens without fault and counts the plays, so that a test can see every
-// roll ask for the sound.
-struct TSetUp
-{
-    std::uint32_t Sides = 6;
-    int Count = 1;
-    int Adjust = 0;
-    int Ignoring = 0;
-};
-
 // The faces in die order, as the window placed them.
 QList<TFaceImage *> Faces(TResultsForm *form)
 {
@@ -105,7 +95,6 @@ private slots:
 
 private:
     void SetUp(const TSetUp &setUp);
-    TRollRequest Request(const TSetUp &setUp) const;
 
     std::shared_ptr<TSoundLog> FSound;
 };
@@ -130,12 +119,6 @@ void TestResultsForm::SetUp(const TSetUp &setUp)
     SetUpMainWindow(setUp.Sides, setUp.Count, setUp.Adjust, setUp.Ignoring);
     QCOMPARE(MainForm->ReadRollRequest().DiceSides, setUp.Sides);
     QCOMPARE(MainForm->ReadRollRequest().DiceCount, std::uint32_t(setUp.Count));
-}
-
-TRollRequest TestResultsForm::Request(const TSetUp &setUp) const
-{
-    return TRollRequest { setUp.Sides, std::uint32_t(setUp.Count), std::uint32_t(setUp.Adjust),
-        TIgnoreMode(setUp.Count >= 2 ? setUp.Ignoring : 0) };
 }
 
 void TestResultsForm::windowLayout()
@@ -295,7 +278,7 @@ void TestResultsForm::faceColours()
     SetUp(setUp);
     TRollResult roll;
     for (RandomState = 1;; ++RandomState) {
-        roll = NextRoll(Request(setUp));
+        roll = NextRoll(setUp.Request());
         if (roll.Values[0] != roll.Values[1] && roll.Values[1] != roll.Values[2]
             && roll.Values[0] != roll.Values[2])
             break;
@@ -366,7 +349,7 @@ void TestResultsForm::totalAndIgnoringLabel()
     QFETCH(QString, label);
     const TSetUp setUp { 8, count, adjust, ignoring };
     SetUp(setUp);
-    const TRollResult roll = NextRoll(Request(setUp));
+    const TRollResult roll = NextRoll(setUp.Request());
     auto *form = new TResultsForm;
     QCOMPARE(IgnoreLabelOf(form), label);
     QCOMPARE(TotalOf(form), QString::number(roll.Total));
@@ -411,7 +394,7 @@ void TestResultsForm::rollAgainReplacesEveryFace()
         for (TFaceImage *face : before)
             old << face;
         const int plays = FSound->Plays;
-        const TRollResult roll = NextRoll(Request(setUp));
+        const TRollResult roll = NextRoll(setUp.Request());
 
         QTest::mouseClick(rollAgain, Qt::LeftButton);
 
@@ -441,7 +424,7 @@ void TestResultsForm::windowKeepsItsOwnRequest()
     auto *form = new TResultsForm;
     SetUp({ 20, 5, 7, 3 });
 
-    const TRollResult roll = NextRoll(Request(setUp));
+    const TRollResult roll = NextRoll(setUp.Request());
     form->findChild<QPushButton *>(QStringLiteral("RollAgainButton"))->click();
     QCOMPARE(form->windowTitle(), QStringLiteral("Rolling 3xd8+2"));
     QCOMPARE(IgnoreLabelOf(form), QStringLiteral("lowest roll"));
