@@ -1,8 +1,6 @@
 #include "OddsFormSrc.h"
 
-#include "ResultsLayout.h"
 #include "RollLine.h"
-#include "RollSetup.h"
 #include "ui_OddsFormSrc.h"
 
 #include <QAction>
@@ -33,10 +31,7 @@ bool SameRequest(const TRollRequest &a, const TRollRequest &b)
 
 QString OddsCaption(const TRollRequest &Request)
 {
-    QString caption = QStringLiteral("Odds: ") + RollCaption(Request);
-    if (LeavesDiceOut(Request.IgnoreMode))
-        caption += QStringLiteral(" ignoring ") + TRollSetup::IgnoreModeText(Request.IgnoreMode);
-    return caption;
+    return QStringLiteral("Odds: ") + RollSetUpText(Request);
 }
 
 QString ChanceText(long double Probability)

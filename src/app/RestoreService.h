@@ -3,10 +3,9 @@
 #include <QObject>
 #include <QString>
 
-class QDBusConnection;
-
 #include <functional>
 
+class QDBusConnection;
 class QTimer;
 class TRestoreAnswerer;
 

@@ -199,9 +199,7 @@ TResultsForm::TResultsForm(const TRollRequest &Request, QWidget *parent)
     setContextMenuPolicy(Qt::ActionsContextMenu);
     addAction(ui->CopyRollMenuItem);
     connect(ui->CopyRollMenuItem, &QAction::triggered, this, &TResultsForm::CopyRollMenuItemClick);
-    AddRollInfoActions(this, [this] {
-        return TOddsTarget { { FDiceSides, FDiceCount, FTotalAdjust, FIgnoreMode }, FRoll.Total };
-    });
+    AddRollInfoActions(this, [this] { return TOddsTarget { RollRequest(), LatestRoll().Total }; });
 
     OnCreate(Request);
 
@@ -248,11 +246,10 @@ void TResultsForm::RollDice(bool Reroll)
         FDieImages.resize(FDiceCount, nullptr);
     }
 
-    const TRollRequest request { FDiceSides, FDiceCount, FTotalAdjust, FIgnoreMode };
+    const TRollRequest request = RollRequest();
     const TRollResult roll = MakeRoll(request);
     RecordRoll(request, roll);
     FRolls = roll.Values;
-    FRoll = roll;
 
     const TFaceImage *source = FDiceSides == 6 ? ui->imaged6 : ui->imaged4;
     const QImage &picture = source->Picture();
@@ -328,6 +325,16 @@ void TResultsForm::ExitMenuItemClick()
 
 void TResultsForm::CopyRollMenuItemClick()
 {
-    const TRollRequest request { FDiceSides, FDiceCount, FTotalAdjust, FIgnoreMode };
-    QGuiApplication::clipboard()->setText(RollLine(request, FRoll));
+    QGuiApplication::clipboard()->setText(RollLine(RollRequest(), LatestRoll()));
+}
+
+TRollRequest TResultsForm::RollRequest() const
+{
+    return { FDiceSides, FDiceCount, FTotalAdjust, FIgnoreMode };
+}
+
+TRollResult TResultsForm::LatestRoll() const
+{
+    // Scored again from the values, by the rules that scored them.
+    return ScoreRoll(RollRequest(), FRolls);
 }

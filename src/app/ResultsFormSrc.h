@@ -76,6 +76,9 @@ protected:
 private:
     void OnCreate(const TRollRequest &request);
     void OnClose();
+    // The request this window rolls, and the roll it shows now.
+    TRollRequest RollRequest() const;
+    TRollResult LatestRoll() const;
 
     Ui::TResultsForm *ui;
 
@@ -85,5 +88,4 @@ private:
     TIgnoreMode FIgnoreMode = imNone;
     std::vector<std::uint32_t> FRolls;
     std::vector<TFaceImage *> FDieImages; // owned by RollGroup
-    TRollResult FRoll; // the latest roll, as Copy Roll and screen readers give it
 };

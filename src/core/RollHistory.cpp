@@ -32,10 +32,8 @@ void TRollHistory::Add(
     TRecord record;
     record.Time = MSecsSinceEpoch;
     record.Offset = FValues.size();
-    record.Sides = Request.DiceSides;
-    record.Count = std::uint32_t(Values.size());
-    record.Adjust = Request.TotalAdjust;
-    record.Mode = Request.IgnoreMode;
+    record.Request = Request;
+    record.Request.DiceCount = std::uint32_t(Values.size());
     if (ValueWidth(Request.DiceSides) == 1) {
         for (std::uint32_t value : Values)
             FValues.push_back(std::uint8_t(value));
@@ -53,23 +51,12 @@ void TRollHistory::Clear()
     FValues = {};
 }
 
-TRollRequest TRollHistory::Request(std::size_t Index) const
-{
-    const TRecord &record = FRecords[Index];
-    TRollRequest request;
-    request.DiceSides = record.Sides;
-    request.DiceCount = record.Count;
-    request.TotalAdjust = record.Adjust;
-    request.IgnoreMode = static_cast<TIgnoreMode>(record.Mode);
-    return request;
-}
-
 std::vector<std::uint32_t> TRollHistory::Values(std::size_t Index) const
 {
     const TRecord &record = FRecords[Index];
-    std::vector<std::uint32_t> values(record.Count);
+    std::vector<std::uint32_t> values(record.Request.DiceCount);
     auto byte = FValues.begin() + std::ptrdiff_t(record.Offset);
-    if (ValueWidth(record.Sides) == 1) {
+    if (ValueWidth(record.Request.DiceSides) == 1) {
         for (std::uint32_t &value : values)
             value = *byte++;
     } else {
@@ -99,14 +86,7 @@ QString RollCsvHeader()
 
 QString RollCsvLine(const QString &Time, const TRollRequest &Request, const TRollResult &Result)
 {
-    QString values;
-    for (std::size_t i = 0; i < Result.Values.size(); ++i) {
-        if (i > 0)
-            values += QLatin1Char(' ');
-        const QString value = QString::number(Result.Values[i]);
-        const bool leftOut = i < Result.LeftOut.size() && Result.LeftOut[i];
-        values += leftOut ? QLatin1Char('[') + value + QLatin1Char(']') : value;
-    }
+    const QString values = RollValuesText(Result, QStringLiteral(" "));
     const QStringList fields { CsvField(Time), QString::number(Request.DiceSides),
         QString::number(Request.DiceCount), QString::number(Request.TotalAdjust),
         CsvField(TRollSetup::IgnoreModeText(Request.IgnoreMode)), CsvField(values),
@@ -123,9 +103,9 @@ bool SaveRollHistory(const TRollHistory &History, const QString &FileName, QStri
     bool written = file.open(QIODevice::WriteOnly);
     QByteArray block = RollCsvHeader().toUtf8() + '\n';
     for (std::size_t i = 0; written && i < History.Size(); ++i) {
-        const TRollRequest request = History.Request(i);
-        const TRollResult result = ScoreRoll(request, History.Values(i));
-        block += RollCsvLine(RollTimeText(History.Time(i)), request, result).toUtf8() + '\n';
+        block += RollCsvLine(RollTimeText(History.Time(i)), History.Request(i), History.Result(i))
+                     .toUtf8()
+            + '\n';
         if (block.size() >= 1 << 16) {
             written = file.write(block) == block.size();
             block.clear();

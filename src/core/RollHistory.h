@@ -24,7 +24,7 @@ public:
     bool IsEmpty() const { return FRecords.empty(); }
 
     qint64 Time(std::size_t Index) const { return FRecords[Index].Time; }
-    TRollRequest Request(std::size_t Index) const;
+    const TRollRequest &Request(std::size_t Index) const { return FRecords[Index].Request; }
     std::vector<std::uint32_t> Values(std::size_t Index) const;
     TRollResult Result(std::size_t Index) const;
 
@@ -36,10 +36,7 @@ private:
     {
         qint64 Time;
         std::uint64_t Offset; // of the first value in FValues
-        std::uint32_t Sides;
-        std::uint32_t Count;
-        std::uint32_t Adjust;
-        std::int32_t Mode;
+        TRollRequest Request; // DiceCount: how many values were stored
     };
 
     // Deques grow by blocks, so a long run never holds twice what it needs

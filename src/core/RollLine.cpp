@@ -8,20 +8,31 @@ bool LeavesDiceOut(TIgnoreMode Mode)
     return Mode == imLowest || Mode == imHighest || Mode == imHighestLowest;
 }
 
-QString RollLine(const TRollRequest &Request, const TRollResult &Result)
+QString RollSetUpText(const TRollRequest &Request)
+{
+    QString text = RollCaption(Request);
+    if (LeavesDiceOut(Request.IgnoreMode))
+        text += QStringLiteral(" ignoring ") + TRollSetup::IgnoreModeText(Request.IgnoreMode);
+    return text;
+}
+
+QString RollValuesText(const TRollResult &Result, const QString &Separator)
 {
     // QString::number never uses the locale, so the digits stay ASCII.
-    QString line = RollCaption(Request);
-    if (LeavesDiceOut(Request.IgnoreMode))
-        line += QStringLiteral(" ignoring ") + TRollSetup::IgnoreModeText(Request.IgnoreMode);
-    line += QStringLiteral(": ");
+    QString text;
     for (std::size_t i = 0; i < Result.Values.size(); ++i) {
         if (i > 0)
-            line += QStringLiteral(", ");
+            text += Separator;
         const QString value = QString::number(Result.Values[i]);
         const bool leftOut = i < Result.LeftOut.size() && Result.LeftOut[i];
-        line += leftOut ? QLatin1Char('[') + value + QLatin1Char(']') : value;
+        text += leftOut ? QLatin1Char('[') + value + QLatin1Char(']') : value;
     }
-    line += QStringLiteral(" = ") + QString::number(Result.Total);
-    return line;
+    return text;
+}
+
+QString RollLine(const TRollRequest &Request, const TRollResult &Result)
+{
+    return RollSetUpText(Request) + QStringLiteral(": ")
+        + RollValuesText(Result, QStringLiteral(", ")) + QStringLiteral(" = ")
+        + QString::number(Result.Total);
 }
