@@ -541,6 +541,18 @@ e2e_window_type() {
     echo "${type,,}"
 }
 
+# The program's message boxes, one id a line: dialogs titled "Pipscast". At
+# start-up a box means the roll sound could not be opened.
+e2e_error_boxes() {
+    local wid
+    for wid in $(e2e_window_ids Pipscast); do
+        [[ $wid == "${MAIN_WID:-}" ]] && continue
+        [[ $(e2e_window_type "$wid") == dialog ]] && echo "$wid"
+    done
+}
+
+e2e_has_error_box() { [[ -n $(e2e_error_boxes) ]]; }
+
 e2e_window_state() {
     xprop -id "$1" _NET_WM_STATE 2>/dev/null |
         sed -n 's/^_NET_WM_STATE(ATOM) = //p' | tr -d ','

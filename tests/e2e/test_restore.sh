@@ -63,18 +63,9 @@ e2e_stop_app
 mkdir -p "$E2E_TMP/silent"
 cp "$exe" "$E2E_TMP/silent/pipscast"
 
-error_box() {
-    local wid
-    for wid in $(e2e_window_ids Pipscast); do
-        [[ $(e2e_window_type "$wid") == dialog ]] && echo "$wid" && return 0
-    done
-    return 1
-}
-has_error_box() { error_box >/dev/null; }
-
 e2e_launch "$E2E_TMP/silent/pipscast"
-if e2e_poll 20 has_error_box; then
-    box=$(error_box)
+if e2e_poll 20 e2e_has_error_box; then
+    box=$(e2e_error_boxes | head -n 1)
     started=$(date +%s%N)
     answer=$(e2e_restore_call)
     took_ms=$((($(date +%s%N) - started) / 1000000))

@@ -141,17 +141,6 @@ toggle_sounds() {
 
 results_count() { e2e_window_count "Rolling d6"; }
 
-# The ids of the program's message boxes: dialogs titled "Pipscast".
-error_boxes() {
-    local wid
-    for wid in $(e2e_window_ids Pipscast); do
-        [[ $wid == "$MAIN_WID" ]] && continue
-        [[ $(e2e_window_type "$wid") == dialog ]] && echo "$wid"
-    done
-}
-
-has_error_box() { [[ -n $(error_boxes) ]]; }
-
 # The texts of the program's message boxes, one a line, read from the
 # accessibility tree that Qt publishes over AT-SPI; fails while there is none.
 box_texts() {
@@ -196,8 +185,8 @@ box_texts_to() { box_texts >"$1"; }
 take_error_box() {
     local wid
     BOX_TEXT=""
-    e2e_poll "${1:-10}" has_error_box || return 1
-    wid=$(error_boxes | head -n 1)
+    e2e_poll "${1:-10}" e2e_has_error_box || return 1
+    wid=$(e2e_error_boxes | head -n 1)
     e2e_poll 10 box_texts_to "$E2E_TMP/box.txt"
     BOX_TEXT=$(cat "$E2E_TMP/box.txt")
     e2e_key "$wid" Return
@@ -208,7 +197,7 @@ take_error_box() {
 
 e2e_start_app "$exe" || e2e_die "the main window did not appear"
 MENU_H=$(main_menu_height)
-expect_eq "no error box with the sound beside the executable" "$(error_boxes | wc -l)" 0
+expect_eq "no error box with the sound beside the executable" "$(e2e_error_boxes | wc -l)" 0
 
 record_start one
 roll
@@ -241,7 +230,7 @@ record_start sounds_off
 roll
 record_stop
 expect_silence "a roll with Sounds On unchecked"
-expect_eq "and no error box" "$(error_boxes | wc -l)" 0
+expect_eq "and no error box" "$(e2e_error_boxes | wc -l)" 0
 
 toggle_sounds
 record_start sounds_on_again
@@ -333,7 +322,7 @@ for case in "missing|File or data not found." "random|File or data corrupt." \
     fi
     MENU_H=$(main_menu_height)
     sleep 0.5
-    expect_eq "$name file: exactly one box at start-up" "$(error_boxes | wc -l)" 0
+    expect_eq "$name file: exactly one box at start-up" "$(e2e_error_boxes | wc -l)" 0
 
     for round in 1 2; do
         roll_only
@@ -349,7 +338,7 @@ for case in "missing|File or data not found." "random|File or data corrupt." \
     roll
     check "$name file: with Sounds On unchecked a roll shows its dice" e2e_wait_count "Rolling d6" 3
     sleep 0.5
-    expect_eq "$name file: and no box" "$(error_boxes | wc -l)" 0
+    expect_eq "$name file: and no box" "$(e2e_error_boxes | wc -l)" 0
     e2e_stop_app
 done
 
@@ -370,7 +359,7 @@ for case in "fifo|System error." "directory|System error." "device|System error.
     fi
     if e2e_wait_main; then
         sleep 0.5
-        expect_eq "$name: exactly one box at start-up" "$(error_boxes | wc -l)" 0
+        expect_eq "$name: exactly one box at start-up" "$(e2e_error_boxes | wc -l)" 0
     else
         expect_eq "$name: the main window after the box" "none" "shown"
     fi
@@ -451,7 +440,7 @@ mkdir -p "$workdir"
 head -c 65536 /dev/urandom >"$workdir/diceroll.wav"
 e2e_start_app "$exe" "$workdir" || e2e_die "the main window did not appear from another directory"
 MENU_H=$(main_menu_height)
-expect_eq "started elsewhere: no error box" "$(error_boxes | wc -l)" 0
+expect_eq "started elsewhere: no error box" "$(e2e_error_boxes | wc -l)" 0
 record_start elsewhere
 roll
 record_stop
@@ -469,7 +458,7 @@ if [[ -n $pulse_pid ]]; then
         check "server gone: roll $round still shows its dice" roll
     done
     sleep 0.5
-    expect_eq "server gone: no error box" "$(error_boxes | wc -l)" 0
+    expect_eq "server gone: no error box" "$(e2e_error_boxes | wc -l)" 0
     check "server gone: the program runs on" e2e_running
     e2e_activate "$MAIN_WID"
     e2e_click "$MAIN_WID" 196 $((MENU_H + 272))

@@ -199,18 +199,6 @@ while True:
 PYTHON
 }
 
-# The program's message boxes: dialogs titled "Pipscast"; a box at start-up
-# means that the roll sound could not be opened.
-error_boxes() {
-    local wid
-    for wid in $(e2e_window_ids Pipscast); do
-        [[ $wid == "$MAIN_WID" ]] && continue
-        [[ $(e2e_window_type "$wid") == dialog ]] && echo "$wid"
-    done
-}
-
-has_error_box() { [[ -n $(error_boxes) ]]; }
-
 startup_log=$E2E_TMP/startup-messages.txt
 startup_listener "$E2E_TMP/listener-ready" >"$startup_log" 2>"$E2E_TMP/listener.log" &
 E2E_PIDS+=($!)
@@ -227,7 +215,7 @@ unset DESKTOP_STARTUP_ID
 if e2e_wait_main; then
     e2e_passed "the installed program opens its main window"
     sleep 0.5
-    expect_eq "it finds its sound: no error box at start-up" "$(error_boxes | wc -l)" 0
+    expect_eq "it finds its sound: no error box at start-up" "$(e2e_error_boxes | wc -l)" 0
     expect_eq "the restore message is answered" "$(e2e_restore_call)" "(uint32 0,)"
     check "it completes the start-up notification" \
         e2e_poll 10 grep -qxF "remove: ID=$startup_id" "$startup_log"
@@ -242,7 +230,7 @@ mkdir -p "$bare"
 cp "$program" "$bare/"
 e2e_launch "$bare/pipscast" "$elsewhere"
 check "without its sound the program shows an error box at start-up" \
-    e2e_poll 20 has_error_box
+    e2e_poll 20 e2e_has_error_box
 e2e_stop_app
 
 e2e_finish
