@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <memory>
@@ -114,6 +115,15 @@ private:
     std::function<void(QWidget *)> FInspect;
     QTimer FTimer;
 };
+
+// One wheel event over the widget's middle: 120 is one notch.
+inline void Wheel(QWidget *widget, int angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QPointF middle = QRectF(widget->rect()).center();
+    QWheelEvent event(middle, widget->mapToGlobal(middle), QPoint(), QPoint(0, angle), Qt::NoButton,
+        modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
 
 // A set-up of the main window as the tables write it.
 struct TSetUp

@@ -46,14 +46,6 @@ private:
 
 namespace {
 
-void Wheel(QWidget *widget, int angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    const QPointF middle = QRectF(widget->rect()).center();
-    QWheelEvent event(middle, widget->mapToGlobal(middle), QPoint(), QPoint(0, angle), Qt::NoButton,
-        modifiers, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(widget, &event);
-}
-
 bool HasFocus(QWidget *control)
 {
     QWidget *focus = QApplication::focusWidget();

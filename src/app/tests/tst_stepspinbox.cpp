@@ -6,15 +6,6 @@
 
 namespace {
 
-// One wheel event over the box's middle: 120 is one notch.
-void Wheel(QWidget *widget, int angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    const QPointF middle = QRectF(widget->rect()).center();
-    QWheelEvent event(middle, widget->mapToGlobal(middle), QPoint(), QPoint(0, angle), Qt::NoButton,
-        modifiers, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(widget, &event);
-}
-
 QPoint ArrowCentre(QSpinBox *box, QStyle::SubControl arrow)
 {
     QStyleOptionSpinBox option;
