@@ -49,6 +49,7 @@ def pytest_addoption(parser):
 
 
 def pytest_configure(config):
+    config.pluginmanager.register(_NoteWrittenOrder(), "pipscast-written-order")
     config.addinivalue_line(
         "markers",
         "desktop(sound=False, dpi=(96,), weston=False, accessibility=True): "
@@ -67,6 +68,41 @@ def pytest_generate_tests(metafunc):
         if isinstance(dpis, int):
             dpis = (dpis,)
         metafunc.parametrize("dpi", list(dpis), scope="module", ids=lambda d: f"{d}dpi")
+
+
+# pytest regroups the tests of a module around its parameters (the dpi and
+# any parametrize), which would run a module's story out of order: a test
+# parametrised over set-ups could run after the one that closes the program.
+# The order as written is noted before that regrouping and put back after it,
+# keeping each density's tests together.
+_WRITTEN = pytest.StashKey()
+
+
+class _NoteWrittenOrder:
+    @pytest.hookimpl(tryfirst=True)
+    def pytest_collection_modifyitems(self, items):
+        for index, item in enumerate(items):
+            item.stash[_WRITTEN] = index
+
+
+@pytest.hookimpl(trylast=True)
+def pytest_collection_modifyitems(items):
+    first = {}
+    for item in sorted(items, key=lambda i: i.stash.get(_WRITTEN, 0)):
+        group = (item.module.__name__, _dpi_of(item))
+        first.setdefault(item.module.__name__, item.stash.get(_WRITTEN, 0))
+        first.setdefault(group, item.stash.get(_WRITTEN, 0))
+
+    def key(item):
+        return (first[item.module.__name__], first[(item.module.__name__, _dpi_of(item))],
+                item.stash.get(_WRITTEN, 0))
+
+    items.sort(key=key)
+
+
+def _dpi_of(item):
+    callspec = getattr(item, "callspec", None)
+    return callspec.params.get("dpi") if callspec else None
 
 
 @pytest.fixture(scope="session")
