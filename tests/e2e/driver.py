@@ -36,7 +36,9 @@ Accessibility (AT-SPI; the desktop needs accessibility=True, the default)
                              compiled regular expression (full match), or
                              None for any; fails listing what there is
   app.find_all(role=None, name=None, window=None, showing=True)
-  window.find(role, name, ...) / window.find_all(...)  within one window
+  window.find(role, name, ...) / window.find_all(...)  within one window;
+  window.focused(): the innermost focused object; window.accessible(): the
+  window's own object (its description, states)
   Accessible: role, name, description, text, extents (Rect), states (set of
   names: "focused", "enabled", "checked", "showing", ...), actions, value;
   .click(fx=0.5, fy=0.5, button=1) clicks for real at that fraction of its
@@ -72,6 +74,8 @@ from dataclasses import dataclass
 from pathlib import Path
 
 from Xlib import X, Xatom, display as xdisplay, error as xerror
+from Xlib.protocol import display as _xprotocol, event as _xevent
+
 
 from desktop import poll, process_running
 
@@ -104,13 +108,31 @@ class Rect:
 
 # --- X ---------------------------------------------------------------------
 
+# python-xlib keeps the extensions' event and error numbers in tables shared
+# by all its connections, and a second server that numbers its extensions
+# otherwise breaks the next connection: every connection gets tables of its
+# own.
+_x_init = _xprotocol.Display.__init__
+
+
+def _x_init_own_tables(self, *args, **kwargs):
+    self.event_classes = _xevent.event_class.copy()
+    self.error_classes = xerror.xerror_class.copy()
+    self.extension_major_opcodes = {}
+    _x_init(self, *args, **kwargs)
+
+
+_xprotocol.Display.__init__ = _x_init_own_tables
+
 
 def _x(desktop):
-    """One X connection per desktop, opened on first use."""
+    """One X connection per desktop, opened on first use and closed with
+    the desktop."""
     conn = getattr(desktop, "_xconn", None)
     if conn is None:
         conn = xdisplay.Display(desktop.display)
         desktop._xconn = conn
+        desktop.on_close.append(conn.close)
     return conn
 
 
@@ -380,6 +402,18 @@ class Window:
     def find_all(self, role=None, name=None, showing=True):
         nodes = self._frames(self.app.tree(window=self.title))
         return _select(nodes, role, name, showing)
+
+    def focused(self):
+        """The innermost object of this window that has the keyboard focus,
+        or None."""
+        nodes = [n for n in self._frames(self.app.tree(window=self.title))
+                 if "focused" in n.states]
+        return nodes[-1] if nodes else None
+
+    def accessible(self):
+        """The window's own object (a frame, dialog or alert), or None."""
+        nodes = self._frames(self.app.tree(window=self.title))
+        return nodes[0] if nodes else None
 
     def find(self, role, name, timeout=10, showing=True):
         seen = []
