@@ -13,7 +13,7 @@ App: the program
   code or None on timeout (exit_code keeps it), stop(), wait_idle(), rss_kb()
   windows(title=None)        its shown, managed windows (popups such as open
                              menus and tooltips bypass the window manager
-                             and are not among them: Desktop.screen_windows)
+                             and are not among them: see screen_windows)
   window_count(title), wait_count(title, n, timeout)
   wait_main(timeout)         the main window: normal type, "Pipscast", no
                              transient-for (sets app.main)
@@ -25,7 +25,10 @@ App: the program
                              "Pipscast" (at start-up, the roll sound failed)
   restore_call(*args)        the restore method over the session bus; gdbus's
                              answer with its errors, stripped
-  bus_name
+  bus_call(method, *args)    any method of the program's interface, likewise
+  bus_name, stderr()         its name on the session bus; what it wrote to
+                             standard error so far
+  kill_signal(app, sig)      a signal to the program alone
 Accessibility (AT-SPI; the desktop needs accessibility=True, the default)
   app.tree(window=None)      every object as an Accessible, depth-first
   app.find(role, name, window=None, timeout=10, showing=True)
@@ -50,12 +53,16 @@ Window (an X window)
   menu_height(body_height), normal_hints(), allowed_actions(), icon_sizes(),
   activate(), key(*keys), click(x, y, button=1), hover(x, y) (client
   coordinates), close() (the title bar's close), minimize(),
-  wait_gone(timeout), wait_frame_at(x, y, timeout)
+  wait_gone(timeout), wait_frame_at(x, y, timeout), frame_extents(),
+  parent() (the window the window manager put around it)
 Desktop helpers (desktop.py has the desktop itself)
-  keys(desktop, *keys, repeat=1) types to whatever has the focus
+  keys(desktop, *keys, repeat=1, delay_ms=12)  types xdotool key names
+                            ("ctrl+c", "Return", "shift+Tab") to whatever
+                            has the focus
   screen_windows(desktop)   ids of the shown children of the root window
   active_window(desktop), clipboard(desktop), set_clipboard(desktop, text)
-  screenshot(desktop) -> Picture: pixel(x, y) -> (r, g, b), crop(rect),
+  screenshot(desktop, rect=None) -> Picture (Xvfb only: XWayland is rootless):
+  pixel(x, y) -> (r, g, b) in screen coordinates, crop(rect),
   colours(rect), find_colour(rect, colour, fuzz) -> Rect or None,
   differences(other), save(path)
 Every wait is bounded; a failing wait raises AssertionError saying what it
