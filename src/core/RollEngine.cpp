@@ -11,29 +11,36 @@ TRollResult ScoreRoll(const TRollRequest &Request, std::vector<std::uint32_t> Va
 {
     TRollResult result;
     result.Values = std::move(Values);
-    const std::size_t count = result.Values.size();
+    ScoreRollValues(Request, result);
+    return result;
+}
+
+void ScoreRollValues(const TRollRequest &Request, TRollResult &Result)
+{
+    const std::size_t count = Result.Values.size();
+    Result.LowestIndex = 0;
+    Result.HighestIndex = 0;
 
     // Strict comparisons: on a tie the first die keeps the mark.
     for (std::size_t i = 0; i < count; ++i) {
-        if (result.Values[i] < result.Values[result.LowestIndex])
-            result.LowestIndex = i;
-        if (result.Values[i] > result.Values[result.HighestIndex])
-            result.HighestIndex = i;
+        if (Result.Values[i] < Result.Values[Result.LowestIndex])
+            Result.LowestIndex = i;
+        if (Result.Values[i] > Result.Values[Result.HighestIndex])
+            Result.HighestIndex = i;
     }
 
     const bool dropLowest = Request.IgnoreMode == imLowest || Request.IgnoreMode == imHighestLowest;
     const bool dropHighest
         = Request.IgnoreMode == imHighest || Request.IgnoreMode == imHighestLowest;
 
-    result.LeftOut.assign(count, false);
-    result.Total = Request.TotalAdjust;
+    Result.LeftOut.assign(count, false);
+    Result.Total = Request.TotalAdjust;
     for (std::size_t i = 0; i < count; ++i) {
-        result.LeftOut[i]
-            = (i == result.LowestIndex && dropLowest) || (i == result.HighestIndex && dropHighest);
-        if (!result.LeftOut[i])
-            result.Total += result.Values[i];
+        Result.LeftOut[i]
+            = (i == Result.LowestIndex && dropLowest) || (i == Result.HighestIndex && dropHighest);
+        if (!Result.LeftOut[i])
+            Result.Total += Result.Values[i];
     }
-    return result;
 }
 
 TRollResult MakeRoll(const TRollRequest &Request)
