@@ -18,28 +18,40 @@ TRollResult ScoreRoll(const TRollRequest &Request, std::vector<std::uint32_t> Va
 void ScoreRollValues(const TRollRequest &Request, TRollResult &Result)
 {
     const std::size_t count = Result.Values.size();
-    Result.LowestIndex = 0;
-    Result.HighestIndex = 0;
+    const std::uint32_t *values = Result.Values.data();
+    std::size_t lowest = 0;
+    std::size_t highest = 0;
 
     // Strict comparisons: on a tie the first die keeps the mark.
     for (std::size_t i = 0; i < count; ++i) {
-        if (Result.Values[i] < Result.Values[Result.LowestIndex])
-            Result.LowestIndex = i;
-        if (Result.Values[i] > Result.Values[Result.HighestIndex])
-            Result.HighestIndex = i;
+        if (values[i] < values[lowest])
+            lowest = i;
+        if (values[i] > values[highest])
+            highest = i;
     }
+    Result.LowestIndex = lowest;
+    Result.HighestIndex = highest;
 
     const bool dropLowest = Request.IgnoreMode == imLowest || Request.IgnoreMode == imHighestLowest;
     const bool dropHighest
         = Request.IgnoreMode == imHighest || Request.IgnoreMode == imHighestLowest;
 
+    // Every die counts but the one or two marked; the sum wraps as the
+    // unsigned total does, so taking the marked ones back off gives the same.
     Result.LeftOut.assign(count, false);
-    Result.Total = Request.TotalAdjust;
-    for (std::size_t i = 0; i < count; ++i) {
-        Result.LeftOut[i]
-            = (i == Result.LowestIndex && dropLowest) || (i == Result.HighestIndex && dropHighest);
-        if (!Result.LeftOut[i])
-            Result.Total += Result.Values[i];
+    std::uint32_t total = Request.TotalAdjust;
+    for (std::size_t i = 0; i < count; ++i)
+        total += values[i];
+    Result.Total = total;
+    if (count == 0)
+        return;
+    if (dropLowest) {
+        Result.LeftOut[Result.LowestIndex] = true;
+        Result.Total -= Result.Values[Result.LowestIndex];
+    }
+    if (dropHighest && !Result.LeftOut[Result.HighestIndex]) {
+        Result.LeftOut[Result.HighestIndex] = true;
+        Result.Total -= Result.Values[Result.HighestIndex];
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include <charconv>
+#include <cstring>
 
 namespace {
 
@@ -24,26 +25,76 @@ bool NeedsQuotes(const QByteArray &text)
     return false;
 }
 
-void AppendCsvField(std::string &out, const QByteArray &text)
+// The text as one field: quoted, its quotes doubled, only when it holds a
+// comma, a quote or a line break.
+QByteArray CsvField(const QByteArray &text)
 {
-    if (!NeedsQuotes(text)) {
-        out.append(text.constData(), std::size_t(text.size()));
-        return;
-    }
-    out += '"';
-    for (const char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
+    if (!NeedsQuotes(text))
+        return text;
+    QByteArray quoted = text;
+    quoted.replace('"', "\"\"");
+    return '"' + quoted + '"';
 }
 
-void AppendNumber(std::string &out, std::uint32_t number)
+char *WriteNumber(char *at, std::uint32_t number)
 {
-    char digits[10];
-    const auto end = std::to_chars(digits, digits + sizeof(digits), number).ptr;
-    out.append(digits, std::size_t(end - digits));
+    // Most numbers of a history are the values of dice up to d100.
+    if (number < 10) {
+        *at = char('0' + number);
+        return at + 1;
+    }
+    if (number < 100) {
+        at[0] = char('0' + number / 10);
+        at[1] = char('0' + number % 10);
+        return at + 2;
+    }
+    return std::to_chars(at, at + 10, number).ptr;
+}
+
+char *WriteBytes(char *at, const QByteArray &bytes)
+{
+    std::memcpy(at, bytes.constData(), std::size_t(bytes.size()));
+    return at + bytes.size();
+}
+
+// A line from fields already made CSV fields, written straight into Out's
+// storage: this runs once for every roll of a save.
+void AppendCsvLine(std::string &Out, const QByteArray &TimeField, const QByteArray &Ignoring,
+    const TRollRequest &Request, const TRollResult &Result)
+{
+    const std::size_t count = Result.Values.size();
+    // Room for the longest line these fields can make: ten digits a number,
+    // brackets and a separator a value.
+    const std::size_t room
+        = std::size_t(TimeField.size() + Ignoring.size()) + 4 * 11 + count * 13 + 8;
+    const std::size_t start = Out.size();
+    Out.resize(start + room);
+    char *at = Out.data() + start;
+    at = WriteBytes(at, TimeField);
+    *at++ = ',';
+    at = WriteNumber(at, Request.DiceSides);
+    *at++ = ',';
+    at = WriteNumber(at, Request.DiceCount);
+    *at++ = ',';
+    at = WriteNumber(at, Request.TotalAdjust);
+    *at++ = ',';
+    at = WriteBytes(at, Ignoring);
+    *at++ = ',';
+    // Digits, spaces and brackets: the values never need quotes.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            *at++ = ' ';
+        const bool leftOut = i < Result.LeftOut.size() && Result.LeftOut[i];
+        if (leftOut)
+            *at++ = '[';
+        at = WriteNumber(at, Result.Values[i]);
+        if (leftOut)
+            *at++ = ']';
+    }
+    *at++ = ',';
+    at = WriteNumber(at, Result.Total);
+    *at++ = '\n';
+    Out.resize(std::size_t(at - Out.data()));
 }
 
 // The ignoring field of each mode, made once rather than once a line.
@@ -52,32 +103,64 @@ const QByteArray &IgnoringField(TIgnoreMode mode)
     static const std::vector<QByteArray> fields = [] {
         std::vector<QByteArray> texts;
         for (int m = 0; m <= imHighestLowest; ++m)
-            texts.push_back(TRollSetup::IgnoreModeText(m).toUtf8());
+            texts.push_back(CsvField(TRollSetup::IgnoreModeText(m).toUtf8()));
         return texts;
     }();
     const int index = int(mode);
     return fields[index >= 0 && index <= imHighestLowest ? std::size_t(index) : 0];
 }
 
-// The time text of each second, made again only when the second changes:
-// most rolls of a long history share theirs with the roll before.
-class TTimeTextCache
+qint64 FloorDiv(qint64 number, qint64 divisor)
+{
+    return number >= 0 ? number / divisor : (number - divisor + 1) / divisor;
+}
+
+// The time field of each roll, as RollTimeText gives it, without asking the
+// time zone once a roll: that costs some 20 microseconds each (the zone's
+// file is looked at every time), a second of a million-roll save. The local
+// offset is asked for at both ends of each quarter of an hour; where they
+// agree, no change of offset lies between, and the clock time is worked out
+// from it. Where they differ, each second is asked for as before.
+class TTimeFieldCache
 {
 public:
-    const QByteArray &Text(qint64 MSecsSinceEpoch)
+    const QByteArray &Field(qint64 MSecsSinceEpoch)
     {
-        const qint64 second
-            = MSecsSinceEpoch >= 0 ? MSecsSinceEpoch / 1000 : (MSecsSinceEpoch - 999) / 1000;
-        if (FText.isNull() || second != FSecond) {
-            FSecond = second;
-            FText = RollTimeText(MSecsSinceEpoch).toUtf8();
+        const qint64 second = FloorDiv(MSecsSinceEpoch, 1000);
+        if (!FField.isNull() && second == FSecond)
+            return FField;
+        FSecond = second;
+        const qint64 window = FloorDiv(second, WindowSeconds);
+        if (FWindow != window || FField.isNull()) {
+            FWindow = window;
+            const int first = QDateTime::fromSecsSinceEpoch(window * WindowSeconds).offsetFromUtc();
+            const int last
+                = QDateTime::fromSecsSinceEpoch(window * WindowSeconds + WindowSeconds - 1)
+                      .offsetFromUtc();
+            FOffsetHolds = first == last;
+            FOffset = first;
         }
-        return FText;
+        if (!FOffsetHolds) {
+            FField = CsvField(RollTimeText(MSecsSinceEpoch).toUtf8());
+            return FField;
+        }
+        const qint64 clock = second + FOffset - FloorDiv(second + FOffset, 86400) * 86400;
+        const int parts[] = { int(clock / 3600), int(clock / 60 % 60), int(clock % 60) };
+        FField = QByteArray("00:00:00");
+        for (int part = 0; part < 3; ++part) {
+            FField[3 * part] = char('0' + parts[part] / 10);
+            FField[3 * part + 1] = char('0' + parts[part] % 10);
+        }
+        return FField;
     }
 
 private:
+    static constexpr qint64 WindowSeconds = 900;
     qint64 FSecond = 0;
-    QByteArray FText;
+    qint64 FWindow = 0;
+    bool FOffsetHolds = false;
+    int FOffset = 0;
+    QByteArray FField;
 };
 
 } // namespace
@@ -135,11 +218,12 @@ void TRollHistory::ReadResult(std::size_t Index, TRollResult &Result) const
     while (done < bytes) {
         std::size_t length = 0;
         const std::uint8_t *run = FValues.Run(record.Offset + done, bytes - done, &length);
+        if (width == 1) {
+            std::copy(run, run + length, values.begin() + std::ptrdiff_t(done));
+            done += length;
+            continue;
+        }
         for (std::size_t i = 0; i < length; ++i, ++done) {
-            if (width == 1) {
-                values[done] = run[i];
-                continue;
-            }
             value |= std::uint32_t(run[i]) << (8 * (done % 4));
             if (done % 4 == 3) {
                 values[done / 4] = value;
@@ -171,30 +255,7 @@ QString RollCsvLine(const QString &Time, const TRollRequest &Request, const TRol
 void AppendRollCsvLine(std::string &Out, const QByteArray &Time, const TRollRequest &Request,
     const TRollResult &Result)
 {
-    AppendCsvField(Out, Time);
-    Out += ',';
-    AppendNumber(Out, Request.DiceSides);
-    Out += ',';
-    AppendNumber(Out, Request.DiceCount);
-    Out += ',';
-    AppendNumber(Out, Request.TotalAdjust);
-    Out += ',';
-    AppendCsvField(Out, IgnoringField(Request.IgnoreMode));
-    Out += ',';
-    // Digits, spaces and brackets: the values never need quotes.
-    for (std::size_t i = 0; i < Result.Values.size(); ++i) {
-        if (i > 0)
-            Out += ' ';
-        const bool leftOut = i < Result.LeftOut.size() && Result.LeftOut[i];
-        if (leftOut)
-            Out += '[';
-        AppendNumber(Out, Result.Values[i]);
-        if (leftOut)
-            Out += ']';
-    }
-    Out += ',';
-    AppendNumber(Out, Result.Total);
-    Out += '\n';
+    AppendCsvLine(Out, CsvField(Time), IgnoringField(Request.IgnoreMode), Request, Result);
 }
 
 bool SaveRollHistory(const TRollHistory &History, const QString &FileName, QString *Error,
@@ -215,11 +276,13 @@ bool SaveRollHistory(const TRollHistory &History, const QString &FileName, QStri
     std::string block;
     block.reserve(blockSize + 4096);
     block = RollCsvHeader().toStdString() + '\n';
-    TTimeTextCache times;
+    TTimeFieldCache times;
     TRollResult result;
     for (std::size_t i = 0; i < History.Size(); ++i) {
         History.ReadResult(i, result);
-        AppendRollCsvLine(block, times.Text(History.Time(i)), History.Request(i), result);
+        const TRollRequest &request = History.Request(i);
+        AppendCsvLine(block, times.Field(History.Time(i)), IgnoringField(request.IgnoreMode),
+            request, result);
         if (block.size() < blockSize)
             continue;
         if (Control && Control->CancelRequested.load(std::memory_order_relaxed))

@@ -120,6 +120,8 @@ private slots:
     void csvLine_data();
     void csvLine();
     void saveWritesEveryRollOldestFirst();
+    void savedTimesAreTheTablesTimes_data();
+    void savedTimesAreTheTablesTimes();
     void saveReplacesAnOldFileWhole();
     void saveFailureLeavesTheOldFile_data();
     void saveFailureLeavesTheOldFile();
@@ -283,6 +285,66 @@ void TestRollHistory::saveWritesEveryRollOldestFirst()
     // Nothing but the file is left in the folder.
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
         QStringList { QStringLiteral("session.csv") });
+}
+
+void TestRollHistory::savedTimesAreTheTablesTimes_data()
+{
+    // Zones whose clocks change in the hours saved, by an hour and by half
+    // of one, and the zone this machine has.
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("from");
+    QTest::newRow("clocks go forward an hour")
+        << QByteArray("Europe/Berlin") << QDateTime(QDate(2026, 3, 29), QTime(0, 0), Qt::UTC);
+    QTest::newRow("clocks go back an hour")
+        << QByteArray("Europe/Berlin") << QDateTime(QDate(2026, 10, 25), QTime(0, 0), Qt::UTC);
+    QTest::newRow("clocks go back half an hour")
+        << QByteArray("Australia/Lord_Howe") << QDateTime(QDate(2026, 4, 4), QTime(13, 0), Qt::UTC);
+    QTest::newRow("this machine's zone over midnight")
+        << qgetenv("TZ") << QDateTime(QDate(2026, 3, 1), QTime(22, 0));
+}
+
+void TestRollHistory::savedTimesAreTheTablesTimes()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, from);
+
+    const QByteArray oldZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    if (!zone.isEmpty())
+        qputenv("TZ", zone);
+    tzset();
+
+    // Four hours of rolls at odd steps, some in the same second.
+    TRollHistory history;
+    const qint64 start = from.toMSecsSinceEpoch();
+    for (qint64 at = start; at < start + 4 * 3600 * 1000; at += 433 * 1000 + 17) {
+        history.Add(at, Request(6, 1, 0, imNone), { 1 });
+        history.Add(at + 300, Request(6, 1, 0, imNone), { 2 });
+    }
+    QTemporaryDir folder;
+    const QString fileName = folder.filePath(QStringLiteral("times.csv"));
+    QString error;
+    const bool saved = SaveRollHistory(history, fileName, &error);
+    QStringList expected;
+    for (std::size_t i = 0; i < history.Size(); ++i)
+        expected.append(RollTimeText(history.Time(i)));
+
+    if (hadZone)
+        qputenv("TZ", oldZone);
+    else
+        qunsetenv("TZ");
+    tzset();
+    QVERIFY2(saved, qPrintable(error));
+    QStringList times;
+    QList<QByteArray> lines = ReadAll(fileName).split('\n');
+    lines.removeFirst();
+    lines.removeLast();
+    for (const QByteArray &line : std::as_const(lines))
+        times.append(QString::fromUtf8(line.left(line.indexOf(','))));
+    QCOMPARE(times, expected);
+    // The zone took effect: its times are not those of this machine.
+    if (!zone.isEmpty())
+        QVERIFY(expected.first() != RollTimeText(start));
 }
 
 void TestRollHistory::saveReplacesAnOldFileWhole()
