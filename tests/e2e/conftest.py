@@ -34,8 +34,11 @@ from pathlib import Path
 
 import pytest
 
-from desktop import Desktop
-from driver import App
+# The driver's own checks say what they expected and what they saw too.
+pytest.register_assert_rewrite("driver", "desktop")
+
+from desktop import Desktop  # noqa: E402
+from driver import App  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
 
