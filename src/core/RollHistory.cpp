@@ -4,6 +4,7 @@
 #include "RollLine.h"
 #include "RollSetup.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <charconv>
@@ -308,9 +309,20 @@ bool SaveRollHistory(const TRollHistory &History, const QString &FileName, QStri
 TRollHistorySave::TRollHistorySave(QObject *parent)
     : QObject(parent)
 {
+    // A save still running when the program ends is stopped, leaving the
+    // old file, rather than cut off halfway by the end of the process (the
+    // window that owns it may never be destroyed).
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &TRollHistorySave::Stop);
 }
 
 TRollHistorySave::~TRollHistorySave()
+{
+    Stop();
+}
+
+void TRollHistorySave::Stop()
 {
     Cancel();
     if (FThread.joinable())

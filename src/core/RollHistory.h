@@ -119,6 +119,8 @@ signals:
 
 private:
     void Done(bool Written, const QString &Error);
+    // Cancels the save and waits for its thread.
+    void Stop();
 
     std::thread FThread;
     TRollHistorySaveControl FControl;
