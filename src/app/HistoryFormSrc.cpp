@@ -1,6 +1,7 @@
 #include "HistoryFormSrc.h"
 
 #include "ErrorReport.h"
+#include "FontLayout.h"
 #include "OddsFormSrc.h"
 #include "PipscastApplication.h"
 #include "ResultsFormSrc.h"
@@ -95,6 +96,8 @@ THistoryForm::THistoryForm(TRollHistoryModel *Model, QWidget *parent)
 
     RowsChanged();
     SelectionChanged();
+    // About 560 x 380 at 96 dpi, growing with the fonts.
+    ResizeInLines(this, 40, 27);
 }
 
 THistoryForm::~THistoryForm()
