@@ -108,7 +108,6 @@ int FirstInkRow(const QImage &image, QRgb background)
 
 void TestResultsDensity::initTestCase()
 {
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pipscast-test-bus");
     QCOMPARE(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY()), FDpi);
     QCOMPARE(QFontInfo(ValueFont(13)).family(), "Liberation Sans");
     FRatio = qRound(QGuiApplication::primaryScreen()->devicePixelRatio());
@@ -117,7 +116,7 @@ void TestResultsDensity::initTestCase()
 
 void TestResultsDensity::init()
 {
-    MainForm = new TMainForm(std::make_unique<TFakeSound>(std::make_shared<TSoundLog>()));
+    StartTestProgram();
     RandomState = 20240611u;
 }
 
