@@ -77,7 +77,7 @@ QRect TOddsChart::PlotArea() const
     // The last total's label is centred under the last bar: half of it
     // stands out past the plot, and must stay inside the chart.
     const int right
-        = std::max(12, metrics.horizontalAdvance(QString::number(FOdds.MaxTotal())) / 2 + 2);
+        = std::max(12, metrics.horizontalAdvance(QString::number(FOdds.MaxTotal())) / 2 + 6);
     const int top = metrics.height() / 2 + 6;
     const int bottom = 2 * metrics.height() + 12;
     return QRect(

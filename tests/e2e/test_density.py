@@ -86,6 +86,37 @@ def test_d6_value_on_its_face(results, desktop, dpi):
     assert results.wait_gone()
 
 
+def test_odds_chart_labels_whole(app, desktop, dpi):
+    """The odds of 30 d100, totals up to 3000: the chart's axis labels keep
+    clear of its right edge, the last one shown whole."""
+    factor = scale(dpi)
+    menu = app.main.menu_height(layout.MAIN_BODY_HEIGHT * factor)
+    app.main.click(36 * factor, menu + 271 * factor)  # d100
+    app.main.click(110 * factor, menu + 45 * factor)  # the count box
+    keys(desktop, "Up", repeat=29)
+    known = set(app.windows())
+    app.main.key("ctrl+d")
+    odds = poll(lambda: next((w for w in app.windows()
+                              if w not in known and w.title.startswith("Odds")), None), 10)
+    assert odds is not None, f"Ctrl+D opens the odds; the program shows {app.describe_windows()}"
+    assert "30xd100" in odds.title
+    app.wait_idle(10)
+    # Qt 6.4 gives the accessibility bus device-independent coordinates.
+    box = app.find(None, "Chance of every total", timeout=20).extents
+    chart = Rect(*(v * factor for v in (box.x, box.y, box.w, box.h)))
+    shot = screenshot(desktop)
+    assert shot.pixel(chart.x + chart.w // 2, chart.y + 2 * factor) == (255, 255, 255), (
+        f"the chart lies at {chart}"
+    )
+    # Below the plot, where the labels are, and just inside the chart's
+    # right edge and its focus frame, nothing is drawn.
+    lower = Rect(chart.x + chart.w - 4, chart.y + chart.h * 3 // 5, 2, chart.h * 2 // 5 - 2)
+    dark = shot.find_colour(lower, (0, 0, 0), fuzz=0.6)
+    assert dark is None, f"the last axis label reaches the chart's edge at {dark}"
+    odds.close()
+    assert odds.wait_gone()
+
+
 def test_closing_window(app, desktop, dpi):
     """At its place, its outer size that of the design, and its Exit button
     inside it whole. A frame edge of an odd number of pixels has no exact
