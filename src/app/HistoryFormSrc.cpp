@@ -1,6 +1,7 @@
 #include "HistoryFormSrc.h"
 
 #include "ErrorReport.h"
+#include "FontLayout.h"
 #include "PipscastApplication.h"
 #include "RunHistory.h"
 #include "ui_HistoryFormSrc.h"
@@ -97,6 +98,8 @@ THistoryForm::THistoryForm(TRollHistoryModel *Model, TWindowOpeners Openers, QWi
 
     RowsChanged();
     SelectionChanged();
+    // About 560 x 380 at 96 dpi, growing with the fonts.
+    ResizeInLines(this, 40, 27);
 }
 
 THistoryForm::~THistoryForm()
