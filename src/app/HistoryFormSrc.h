@@ -33,7 +33,13 @@ public:
     // naming the file and the reason, and the history stays as it is.
     bool SaveToFile(const QString &FileName);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    // Escape leaves the window, as the Close button does.
+    void EscapeKeyPress();
     void SelectionChanged();
     void RowsChanged();
     int ChosenRow() const;
