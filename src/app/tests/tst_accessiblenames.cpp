@@ -5,6 +5,7 @@
 #include "RandomSource.h"
 #include "ResultsFormSrc.h"
 #include "RollLine.h"
+#include "RunHistory.h"
 #include "SplashFormSrc.h"
 #include "TestSupport.h"
 
@@ -125,7 +126,6 @@ class TestAccessibleNames : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -150,15 +150,9 @@ private:
     std::shared_ptr<TSoundLog> FSound;
 };
 
-void TestAccessibleNames::initTestCase()
-{
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pipscast-test-bus");
-}
-
 void TestAccessibleNames::init()
 {
-    FSound = std::make_shared<TSoundLog>();
-    MainForm = new TMainForm(std::make_unique<TFakeSound>(FSound));
+    FSound = StartTestProgram();
 }
 
 void TestAccessibleNames::cleanup()

@@ -3,6 +3,7 @@
 #include "OddsFormSrc.h"
 #include "Pipscast1.h"
 #include "ResultsFormSrc.h"
+#include "RunHistory.h"
 #include "TestSupport.h"
 
 #include <QComboBox>
@@ -120,7 +121,7 @@ void TestContextMenuKeys::initTestCase()
 
 void TestContextMenuKeys::init()
 {
-    MainForm = new TMainForm(std::make_unique<TFakeSound>(std::make_shared<TSoundLog>()));
+    StartTestProgram();
     RollHistory().Clear();
 }
 

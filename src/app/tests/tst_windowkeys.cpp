@@ -2,6 +2,7 @@
 #include "OddsFormSrc.h"
 #include "Pipscast1.h"
 #include "ResultsFormSrc.h"
+#include "RunHistory.h"
 #include "TestSupport.h"
 
 #include <QAbstractButton>
@@ -83,8 +84,7 @@ void TestWindowKeys::initTestCase()
 
 void TestWindowKeys::init()
 {
-    FSound = std::make_shared<TSoundLog>();
-    MainForm = new TMainForm(std::make_unique<TFakeSound>(FSound));
+    FSound = StartTestProgram();
     RollHistory().Clear();
     RandomState = 777u;
 }
