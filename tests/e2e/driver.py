@@ -392,11 +392,16 @@ class Window:
 
     def _frames(self, nodes):
         """The objects of this window among those of windows with its title:
-        the top-level object whose box is the client area (the active one
-        when several windows with that title lie on one another)."""
-        client = self.client_geometry()
-        tops = [n for n in nodes if n.depth == 1 and n.extents is not None
-                and n.extents.pos == client.pos]
+        the only top-level object, or the one whose box is the client area
+        (the active one when several windows with that title lie on one
+        another)."""
+        tops = [n for n in nodes if n.depth == 1]
+        if len(tops) > 1:
+            # Where the window manager moved a window without telling it
+            # (XWayland), the program's idea of its place differs from the
+            # X server's; with one window of that title, that does not matter.
+            client = self.client_geometry()
+            tops = [n for n in tops if n.extents is not None and n.extents.pos == client.pos]
         if len(tops) > 1:
             active = [n for n in tops if "active" in n.states]
             if active and active_window(self.desktop) == self.wid:

@@ -376,6 +376,8 @@ void TestRollHistory::saveFailureLeavesTheOldFile_data()
         << "read-only" << (geteuid() == 0 ? QString() : QStringLiteral("Permission denied"));
     QTest::newRow("writing cut short") << "cut short"
                                        << "File too large";
+    QTest::newRow("last flush cut short") << "commit cut short"
+                                          << "File too large";
     QTest::newRow("file system full") << "full"
                                       << "No space left on device";
 }
@@ -430,14 +432,17 @@ void TestRollHistory::saveFailureLeavesTheOldFile()
         old.write("old rolls\n");
     }
 
-    if (place == QLatin1String("cut short")) {
-        // No file may grow past 4 kB: the new one fails halfway through.
-        for (int i = 0; i < 1000; ++i)
+    if (place.endsWith(QLatin1String("cut short"))) {
+        // No file may grow past the limit. A thousand rolls fail halfway
+        // through the writing; twenty, about 2 kB, meet it only in the last
+        // write, just before the file would take its place.
+        const bool atCommit = place == QLatin1String("commit cut short");
+        for (int i = 0; i < (atCommit ? 20 : 1000); ++i)
             history.Add(At(8, 0, 1), Request(100, 30, 0, imNone), Values(30, 55));
         rlimit saved {};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
         rlimit small = saved;
-        small.rlim_cur = 4096;
+        small.rlim_cur = atCommit ? 512 : 4096;
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         const bool written = SaveRollHistory(history, fileName, &error);
