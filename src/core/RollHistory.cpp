@@ -113,6 +113,11 @@ bool SaveRollHistory(const TRollHistory &History, const QString &FileName, QStri
     }
     if (written)
         written = file.write(block) == block.size();
+    // The last bytes can still sit in the file's buffer, and commit() takes
+    // a failure to write them out for success: it would put the cut file in
+    // the old one's place.
+    if (written)
+        written = file.flush();
     if (written && file.commit())
         return true;
     if (Error)

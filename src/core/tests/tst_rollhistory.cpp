@@ -249,7 +249,7 @@ void TestRollHistory::saveFailureLeavesTheOldFile()
     if (place.endsWith(QLatin1String("cut short"))) {
         // No file may grow past the limit. A thousand rolls fail halfway
         // through the writing; twenty, about 2 kB, all fit in the file's
-        // buffer, so only the flush of the commit meets the limit.
+        // buffer, so only the last flush before the commit meets the limit.
         const bool atCommit = place == QLatin1String("commit cut short");
         for (int i = 0; i < (atCommit ? 20 : 1000); ++i)
             history.Add(At(8, 0, 1), Request(100, 30, 0, imNone), Values(30, 55));
