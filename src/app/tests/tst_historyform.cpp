@@ -223,7 +223,7 @@ void TestHistoryForm::enterOnARowRollsAgain()
     Activate(HistoryForm);
     View()->setFocus();
     View()->selectRow(0);
-    const int before = OpenResultsWindows().size();
+    const qsizetype before = OpenResultsWindows().size();
     QTest::keyClick(View(), Qt::Key_Return);
     QCOMPARE(OpenResultsWindows().size(), before + 1);
 }
