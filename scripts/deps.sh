@@ -10,6 +10,8 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
     libcanberra-dev libcanberra-pulse
     libbenchmark-dev
+    # the lint gate, scripts/lint.sh
+    clang-tidy
     # run
     fonts-liberation
     # generators of the pictures and the sound (the logo's script lettering)

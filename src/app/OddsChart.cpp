@@ -170,7 +170,7 @@ void TOddsChart::paintEvent(QPaintEvent *)
     const qreal gap = slot >= 4 ? 1 : 0;
     const auto barRect = [&](int index, qreal minimumWidth) {
         const long double p = FOdds.Probabilities[std::size_t(index)];
-        const qreal height = qreal(p / FHighest * plot.height());
+        const auto height = qreal(p / FHighest * plot.height());
         qreal left = plot.left() + slot * index + gap / 2;
         qreal width = slot - gap;
         if (width < minimumWidth) {

@@ -1,9 +1,8 @@
 #include "EarlySoundService.h"
 
-TEarlySoundService::TEarlySoundService(
-    std::unique_ptr<TSoundService> service, const QString &fileName)
+TEarlySoundService::TEarlySoundService(std::unique_ptr<TSoundService> service, QString fileName)
     : FService(std::move(service))
-    , FFileName(fileName)
+    , FFileName(std::move(fileName))
 {
     // The thread alone touches the service until Finish joins it.
     FOpening = std::thread([this, name = FFileName] { FResult = FService->Open(name); });

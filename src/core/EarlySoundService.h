@@ -17,7 +17,7 @@ class TEarlySoundService : public TSoundService
 {
 public:
     // Starts opening fileName through service at once.
-    TEarlySoundService(std::unique_ptr<TSoundService> service, const QString &fileName);
+    TEarlySoundService(std::unique_ptr<TSoundService> service, QString fileName);
     // Waits for the opening; a sound opened but never asked for is closed.
     ~TEarlySoundService() override;
 

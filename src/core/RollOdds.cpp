@@ -38,7 +38,7 @@
 
 namespace {
 
-__extension__ typedef unsigned __int128 TUint128;
+__extension__ using TUint128 = unsigned __int128;
 
 template<int N> struct TWide
 {

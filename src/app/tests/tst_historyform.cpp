@@ -259,7 +259,7 @@ void TestHistoryForm::enterOnARowRollsAgain()
     // opening, when the modifiers last seen still hold Ctrl.
     View()->selectionModel()->select(View()->model()->index(0, 0),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    const int before = OpenResultsWindows().size();
+    const qsizetype before = OpenResultsWindows().size();
     QTest::keyClick(View(), Qt::Key_Return);
     QCOMPARE(OpenResultsWindows().size(), before + 1);
 }

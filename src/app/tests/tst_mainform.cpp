@@ -565,7 +565,7 @@ void TestMainForm::closeAllReleasesOnlyResultsWindows()
 void TestMainForm::closeAllWithNoneOpen()
 {
     ShowActive();
-    const int windows = QApplication::topLevelWidgets().size();
+    const qsizetype windows = QApplication::topLevelWidgets().size();
     FForm->CloseAllMenuItemClick();
     QTest::qWait(20);
     QCOMPARE(QApplication::topLevelWidgets().size(), windows);

@@ -384,7 +384,7 @@ void TestResultsForm::rollAgainReplacesEveryFace()
     form->show();
     const QString caption = form->windowTitle();
     auto *group = form->findChild<QGroupBox *>(QStringLiteral("RollGroup"));
-    const int children = group->children().size();
+    const qsizetype children = group->children().size();
     auto *rollAgain = form->findChild<QPushButton *>(QStringLiteral("RollAgainButton"));
 
     for (int round = 0; round < 20; ++round) {
