@@ -1,9 +1,9 @@
 #include "DiceClos1.h"
-#include "EarlySound.h"
 #include "Pipscast1.h"
 #include "PipscastApplication.h"
 #include "PlatformChoice.h"
 #include "RestoreService.h"
+#include "SessionBusProbe.h"
 #include "SplashFormSrc.h"
 
 int main(int argc, char *argv[])
@@ -23,6 +23,24 @@ int main(int argc, char *argv[])
     // settled before anything, the toolkit included, looks for it.
     TRestoreService::PinSessionBusAddress();
 
+    // The toolkit's accessibility bridge asks the session bus where the
+    // accessibility bus is, on this thread and for as long as the bus takes.
+    // Asked here instead, within a bound, the answer goes to the bridge in
+    // AT_SPI_BUS_ADDRESS; a bus that does not answer in time leaves the
+    // program without the bridge for this run rather than without a window.
+    // Where no assistive technology is on, the bridge asks a bus that has
+    // just answered, and finds nothing to connect to.
+    bool accessibilityBusSet = false;
+    if (qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS")) {
+        const TAccessibilityBus accessibility = LookUpAccessibilityBus(
+            TRestoreService::SessionBusAddress(), std::chrono::milliseconds(1000));
+        if (!accessibility.Answered)
+            qputenv("AT_SPI_BUS_ADDRESS", "disabled:");
+        else if (accessibility.Enabled && !accessibility.Address.isEmpty())
+            qputenv("AT_SPI_BUS_ADDRESS", accessibility.Address);
+        accessibilityBusSet = !qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS");
+    }
+
     // On X11 (XWayland too) the windows open at their designed places; a
     // Wayland compositor would place them itself. Once Qt has read the choice
     // it is taken back, so that programs started from here choose their own.
@@ -37,13 +55,12 @@ int main(int argc, char *argv[])
     TPipscastApplication app(toolkitArgc, toolkitArgv);
     if (platformChosen)
         qunsetenv("QT_QPA_PLATFORM");
-
-    // The roll sound opens on a thread of its own while the main window is
-    // built; the window's creation takes the result at its step for it.
-    std::unique_ptr<TSoundService> rollSound = StartOpeningRollSound();
+    // The bridge has read it; programs started from here look for their own.
+    if (accessibilityBusSet)
+        qunsetenv("AT_SPI_BUS_ADDRESS");
 
     // Created first, the main window is the one whose closing ends the run.
-    MainForm = new TMainForm(std::move(rollSound));
+    MainForm = new TMainForm;
     SplashForm = new TSplashForm;
     DiceClose = new TDiceClose;
 

@@ -41,6 +41,12 @@ void DestroyProgramWindows()
 
 namespace {
 
+// The roll sound lies beside the executable, whatever the working directory.
+QString RollSoundFileName()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/diceroll.wav");
+}
+
 QFont PixelFont(const QString &family, int pixels, bool bold = false)
 {
     QFont font(family);
@@ -72,6 +78,12 @@ TMainForm::TMainForm(std::unique_ptr<TSoundService> soundService, QWidget *paren
     , ui(new Ui::TMainForm)
     , MediaPlayer(soundService ? std::move(soundService) : MakeDesktopSoundService())
 {
+    // The roll sound starts opening on its own thread at once, while the
+    // window is built; its creation takes the result at its step for it.
+    MediaPlayer.OpenAhead(RollSoundFileName());
+    // So does the restore message's bus connection.
+    FRestoreService = new TRestoreService([this] { RestoreFromMessage(); }, this);
+    FRestoreService->StartAhead(TRestoreService::SessionBusAddress());
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
         | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -157,10 +169,11 @@ void TMainForm::FormCreate()
 {
     SeedRandomSource();
 
-    FRestoreService = new TRestoreService([this] { RestoreFromMessage(); }, this);
-    FRestoreService->Start();
+    // Answered from here on, unless the bus has not answered in time; then
+    // the service takes its name whenever the bus does.
+    FRestoreService->WaitUntilStarted();
 
-    MediaPlayer.FileName = QCoreApplication::applicationDirPath() + QStringLiteral("/diceroll.wav");
+    MediaPlayer.FileName = RollSoundFileName();
     try {
         MediaPlayer.Open();
     } catch (const EPipscastError &error) {
@@ -268,6 +281,11 @@ void TMainForm::PlayDiceRoll()
         // The roll that asked for the sound goes on as if it had played.
         TPipscastApplication::ReportFailure(error);
     }
+}
+
+bool TMainForm::SettleSound(std::chrono::milliseconds wait)
+{
+    return MediaPlayer.Settle(std::chrono::steady_clock::now() + wait);
 }
 
 void TMainForm::CloseAllMenuItemClick()

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 
+#include <chrono>
 #include <memory>
 
 class QAbstractButton;
@@ -33,6 +34,9 @@ public:
 
     // Called by results windows as well as by this window's own controls.
     void PlayDiceRoll();
+    // Whether what the roll sound was asked so far has reached the sound
+    // service, waiting that long at most: a roll only posts its request.
+    bool SettleSound(std::chrono::milliseconds wait);
     void CloseAllMenuItemClick();
     void ExitButtonClick();
 

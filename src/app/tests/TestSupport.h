@@ -66,6 +66,15 @@ private:
     std::shared_ptr<TSoundLog> FLog;
 };
 
+// What the roll sound has played so far. A roll only posts its request to
+// the sound thread, which is first let through everything asked before.
+inline int SoundPlays(const TSoundLog &log)
+{
+    if (MainForm && !MainForm->SettleSound(std::chrono::seconds(10)))
+        return -1;
+    return log.Plays;
+}
+
 // Closes every modal window that comes up while it lives, noting what it saw.
 // Runs from a timer, so the modal loop that shows the window keeps going.
 class TModalAnswerer : public QObject
