@@ -6,6 +6,10 @@
 #include "SessionBusProbe.h"
 #include "SplashFormSrc.h"
 
+#include <QAccessible>
+
+#include <optional>
+
 int main(int argc, char *argv[])
 {
     // The windows keep their pixel layouts on every screen; only the closing
@@ -25,21 +29,12 @@ int main(int argc, char *argv[])
 
     // The toolkit's accessibility bridge asks the session bus where the
     // accessibility bus is, on this thread and for as long as the bus takes.
-    // Asked here instead, within a bound, the answer goes to the bridge in
-    // AT_SPI_BUS_ADDRESS; a bus that does not answer in time leaves the
-    // program without the bridge for this run rather than without a window.
-    // Where no assistive technology is on, the bridge asks a bus that has
-    // just answered, and finds nothing to connect to.
-    bool accessibilityBusSet = false;
-    if (qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS")) {
-        const TAccessibilityBus accessibility = LookUpAccessibilityBus(
-            TRestoreService::SessionBusAddress(), std::chrono::milliseconds(1000));
-        if (!accessibility.Answered)
-            qputenv("AT_SPI_BUS_ADDRESS", "disabled:");
-        else if (accessibility.Enabled && !accessibility.Address.isEmpty())
-            qputenv("AT_SPI_BUS_ADDRESS", accessibility.Address);
-        accessibilityBusSet = !qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS");
-    }
+    // Asked here instead, on a thread and within a bound, while the
+    // application object is made; the answer goes to the bridge below.
+    std::optional<TAccessibilityBusLookUp> accessibilityLookUp;
+    if (qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS"))
+        accessibilityLookUp.emplace(
+            TRestoreService::SessionBusAddress(), std::chrono::milliseconds(700));
 
     // On X11 (XWayland too) the windows open at their designed places; a
     // Wayland compositor would place them itself. Once Qt has read the choice
@@ -55,9 +50,24 @@ int main(int argc, char *argv[])
     TPipscastApplication app(toolkitArgc, toolkitArgv);
     if (platformChosen)
         qunsetenv("QT_QPA_PLATFORM");
-    // The bridge has read it; programs started from here look for their own.
-    if (accessibilityBusSet)
-        qunsetenv("AT_SPI_BUS_ADDRESS");
+    // The bridge takes the address from AT_SPI_BUS_ADDRESS, read when it is
+    // made: at the first question whether accessibility is on, asked here.
+    // A bus that has not answered in time leaves this run without the
+    // bridge rather than without a window. Where no assistive technology is
+    // on, the bridge asks the bus, which has just answered, for itself, and
+    // finds nothing to connect to. Programs started from here look for
+    // their own.
+    if (accessibilityLookUp) {
+        const TAccessibilityBus accessibility = accessibilityLookUp->Take();
+        if (!accessibility.Answered)
+            qputenv("AT_SPI_BUS_ADDRESS", "disabled:");
+        else if (accessibility.Enabled && !accessibility.Address.isEmpty())
+            qputenv("AT_SPI_BUS_ADDRESS", accessibility.Address);
+        if (!qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS")) {
+            QAccessible::isActive();
+            qunsetenv("AT_SPI_BUS_ADDRESS");
+        }
+    }
 
     // Created first, the main window is the one whose closing ends the run.
     MainForm = new TMainForm;

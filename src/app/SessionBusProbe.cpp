@@ -48,10 +48,9 @@ public:
                 dbus_message_unref(message);
             return nullptr;
         }
-        const auto left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(FDeadline - TClock::now());
         DBusMessage *reply = nullptr;
-        if (left.count() > 0) {
+        const std::chrono::milliseconds left = Left();
+        if (Authenticated() && left.count() > 0) {
             DBusError error;
             dbus_error_init(&error);
             reply = dbus_connection_send_with_reply_and_block(
@@ -73,6 +72,24 @@ public:
     }
 
 private:
+    std::chrono::milliseconds Left() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(FDeadline - TClock::now());
+    }
+
+    // The library waits for the bus's side of the handshake without any
+    // bound, even inside a call that has one; so it is driven here first.
+    bool Authenticated()
+    {
+        while (!dbus_connection_get_is_authenticated(FConnection)) {
+            const std::chrono::milliseconds left = Left();
+            if (left.count() <= 0 || !dbus_connection_get_is_connected(FConnection)
+                || !dbus_connection_read_write(FConnection, int(left.count())))
+                return false;
+        }
+        return true;
+    }
+
     DBusConnection *FConnection = nullptr;
     TClock::time_point FDeadline;
 };
@@ -151,46 +168,73 @@ TAccessibilityBus AskAccessibilityBus(const QString &sessionAddress, TClock::tim
     return result;
 }
 
-// Runs ask on a thread of its own and waits for it until deadline; a bus
-// that holds it longer gets it to itself until it answers or the process
-// ends, and the answer is the default one.
-template<typename T> T WithinDeadline(std::function<T()> ask, TClock::time_point deadline)
+// The answer of a question asked on a thread of its own. A bus that holds
+// the thread past the deadline keeps it to itself until it answers or the
+// process ends, and the answer is the default one.
+template<typename T> struct TAsked
 {
-    struct TShared
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false;
+    T Value {};
+
+    static std::shared_ptr<TAsked> Start(std::function<T()> ask)
     {
-        std::mutex Lock;
-        std::condition_variable Done;
-        bool Finished = false;
-        T Value {};
-    };
-    auto shared = std::make_shared<TShared>();
-    std::thread([shared, ask = std::move(ask)] {
-        T value = ask();
+        auto shared = std::make_shared<TAsked>();
+        std::thread([shared, ask = std::move(ask)] {
+            T value = ask();
+            const std::lock_guard<std::mutex> guard(shared->Lock);
+            shared->Value = std::move(value);
+            shared->Finished = true;
+            shared->Done.notify_all();
+        }).detach();
+        return shared;
+    }
+
+    T Take(TClock::time_point deadline)
+    {
+        std::unique_lock<std::mutex> guard(Lock);
+        if (!Done.wait_until(guard, deadline, [this] { return Finished; }))
+            return T {};
+        return Value;
+    }
+};
+
+} // namespace
+
+struct TAccessibilityBusLookUp::TShared : TAsked<TAccessibilityBus>
+{
+};
+
+bool BusAnswers(const QString &address, std::chrono::milliseconds wait)
+{
+    const TClock::time_point deadline = TClock::now() + wait;
+    return TAsked<bool>::Start([address, deadline] {
+        return TBusConnection(address, deadline).Hello();
+    })->Take(deadline);
+}
+
+TAccessibilityBusLookUp::TAccessibilityBusLookUp(
+    const QString &sessionAddress, std::chrono::milliseconds wait)
+    : FShared(std::make_shared<TShared>())
+    , FDeadline(TClock::now() + wait)
+{
+    std::thread([shared = FShared, sessionAddress, deadline = FDeadline] {
+        TAccessibilityBus value = AskAccessibilityBus(sessionAddress, deadline);
         const std::lock_guard<std::mutex> guard(shared->Lock);
         shared->Value = std::move(value);
         shared->Finished = true;
         shared->Done.notify_all();
     }).detach();
-    std::unique_lock<std::mutex> guard(shared->Lock);
-    if (!shared->Done.wait_until(guard, deadline, [&] { return shared->Finished; }))
-        return T {};
-    return shared->Value;
 }
 
-} // namespace
-
-bool BusAnswers(const QString &address, std::chrono::milliseconds wait)
+TAccessibilityBus TAccessibilityBusLookUp::Take()
 {
-    const TClock::time_point deadline = TClock::now() + wait;
-    return WithinDeadline<bool>(
-        [address, deadline] { return TBusConnection(address, deadline).Hello(); }, deadline);
+    return FShared->Take(FDeadline);
 }
 
 TAccessibilityBus LookUpAccessibilityBus(
     const QString &sessionAddress, std::chrono::milliseconds wait)
 {
-    const TClock::time_point deadline = TClock::now() + wait;
-    return WithinDeadline<TAccessibilityBus>(
-        [sessionAddress, deadline] { return AskAccessibilityBus(sessionAddress, deadline); },
-        deadline);
+    return TAccessibilityBusLookUp(sessionAddress, wait).Take();
 }

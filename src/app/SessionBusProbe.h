@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 
 // Questions to a bus that may stall, each answered within a bound. They
 // talk to the bus over connections of their own, never the toolkit's, whose
@@ -27,3 +28,17 @@ struct TAccessibilityBus
 };
 TAccessibilityBus LookUpAccessibilityBus(
     const QString &sessionAddress, std::chrono::milliseconds wait);
+
+// The same in two halves, so that the asking overlaps other work: asks at
+// once; Take waits until `wait` after that at most.
+class TAccessibilityBusLookUp
+{
+public:
+    TAccessibilityBusLookUp(const QString &sessionAddress, std::chrono::milliseconds wait);
+    TAccessibilityBus Take();
+
+private:
+    struct TShared;
+    std::shared_ptr<TShared> FShared;
+    std::chrono::steady_clock::time_point FDeadline;
+};

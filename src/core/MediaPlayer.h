@@ -23,9 +23,9 @@ class TMediaPlayer
 public:
     // How long the opening may take, counted from when it began: past
     // that, the server counts as not answering and the sound as not opened.
-    // Start-up, which waits for it, must bring the main window up within
-    // three seconds of the program's start.
-    static constexpr std::chrono::milliseconds OpeningWait { 2500 };
+    // Start-up, which waits for it, must come up within three seconds of the
+    // program's start, and may already have waited for the session bus.
+    static constexpr std::chrono::milliseconds OpeningWait { 2000 };
     // How long Close waits for the service, and how long a play request may
     // wait for the thread before it is dropped unplayed.
     static constexpr std::chrono::milliseconds CloseWait { 1000 };
