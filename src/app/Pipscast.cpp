@@ -27,14 +27,20 @@ int main(int argc, char *argv[])
     // settled before anything, the toolkit included, looks for it.
     TRestoreService::PinSessionBusAddress();
 
-    // The toolkit's accessibility bridge asks the session bus where the
-    // accessibility bus is, on this thread and for as long as the bus takes.
-    // Asked here instead, on a thread and within a bound, while the
-    // application object is made; the answer goes to the bridge below.
+    // Start-up waits for other processes until 2.5 s after the start at
+    // most, so that a stalled sound server or session bus leaves the main
+    // window (or the box that reports the sound) up within 3 s.
+    const auto programStart = std::chrono::steady_clock::now();
+    StartUpWaitsEnd = programStart + std::chrono::milliseconds(2500);
+
+    // The toolkit's accessibility bridge asks the session bus about the
+    // accessibility bus on this thread, for as long as the bus takes. The
+    // bus is asked first, on a thread and within a bound, while the
+    // application object is made; see below.
     std::optional<TAccessibilityBusLookUp> accessibilityLookUp;
     if (qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS"))
         accessibilityLookUp.emplace(
-            TRestoreService::SessionBusAddress(), std::chrono::milliseconds(700));
+            TRestoreService::SessionBusAddress(), std::chrono::milliseconds(1200));
 
     // On X11 (XWayland too) the windows open at their designed places; a
     // Wayland compositor would place them itself. Once Qt has read the choice
@@ -50,29 +56,25 @@ int main(int argc, char *argv[])
     TPipscastApplication app(toolkitArgc, toolkitArgv);
     if (platformChosen)
         qunsetenv("QT_QPA_PLATFORM");
-    // The bridge takes the address from AT_SPI_BUS_ADDRESS, read when it is
-    // made: at the first question whether accessibility is on, asked here.
-    // A bus that has not answered in time leaves this run without the
-    // bridge rather than without a window. Where no assistive technology is
-    // on, the bridge asks the bus, which has just answered, for itself, and
-    // finds nothing to connect to. Programs started from here look for
-    // their own.
-    if (accessibilityLookUp) {
-        const TAccessibilityBus accessibility = accessibilityLookUp->Take();
-        if (!accessibility.Answered)
-            qputenv("AT_SPI_BUS_ADDRESS", "disabled:");
-        else if (accessibility.Enabled && !accessibility.Address.isEmpty())
-            qputenv("AT_SPI_BUS_ADDRESS", accessibility.Address);
-        if (!qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS")) {
-            QAccessible::isActive();
-            qunsetenv("AT_SPI_BUS_ADDRESS");
-        }
+
+    // A bus that has not answered in time gets no second question from the
+    // bridge: it is handed an address that fails at once, and this run goes
+    // without it rather than without a window. The bridge is made, and
+    // reads the variable, at the first question whether accessibility is
+    // on, asked here; then the variable goes, so that programs started from
+    // here look for their own. A bus that answered is left to the bridge,
+    // which takes its address from the bus itself (handed one by the
+    // environment, this version of the bridge never switches itself on).
+    if (accessibilityLookUp && !accessibilityLookUp->Take().Answered) {
+        qputenv("AT_SPI_BUS_ADDRESS", "disabled:");
+        QAccessible::isActive();
+        qunsetenv("AT_SPI_BUS_ADDRESS");
     }
 
     // Created first, the main window is the one whose closing ends the run.
     MainForm = new TMainForm;
-    SplashForm = new TSplashForm;
-    DiceClose = new TDiceClose;
+    SplashForm = new TSplashForm(nullptr, true);
+    DiceClose = new TDiceClose(0, nullptr, true);
 
     // The main window's closing ends the run, whatever else is still open;
     // the results windows left then go without being asked.

@@ -20,6 +20,7 @@
 #include <QSignalBlocker>
 
 TMainForm *MainForm = nullptr;
+std::chrono::steady_clock::time_point StartUpWaitsEnd;
 
 void DestroyProgramWindows()
 {
@@ -80,7 +81,10 @@ TMainForm::TMainForm(std::unique_ptr<TSoundService> soundService, QWidget *paren
 {
     // The roll sound starts opening on its own thread at once, while the
     // window is built; its creation takes the result at its step for it.
-    MediaPlayer.OpenAhead(RollSoundFileName());
+    std::optional<std::chrono::steady_clock::time_point> soundDeadline;
+    if (StartUpWaitsEnd != std::chrono::steady_clock::time_point())
+        soundDeadline = StartUpWaitsEnd;
+    MediaPlayer.OpenAhead(RollSoundFileName(), soundDeadline);
     // So does the restore message's bus connection.
     FRestoreService = new TRestoreService([this] { RestoreFromMessage(); }, this);
     FRestoreService->StartAhead(TRestoreService::SessionBusAddress());

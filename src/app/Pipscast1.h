@@ -95,6 +95,11 @@ private:
 
 extern TMainForm *MainForm;
 
+// Until when start-up may wait for the sound server, counted by the program
+// entry from the program's start; unset (the clock's epoch), the sound's
+// opening gets its own full wait.
+extern std::chrono::steady_clock::time_point StartUpWaitsEnd;
+
 // The end of the run: every window still open goes, results windows first
 // and without being asked, then the closing, About and main windows.
 void DestroyProgramWindows();

@@ -24,13 +24,14 @@ TMediaPlayer::~TMediaPlayer()
     FThread.SetExitWait(FStalled ? std::chrono::milliseconds(0) : CloseWait);
 }
 
-void TMediaPlayer::OpenAhead(const QString &fileName)
+void TMediaPlayer::OpenAhead(
+    const QString &fileName, std::optional<TSoundThread::TClock::time_point> deadline)
 {
     if (FAhead)
         CloseWhenOpened(FAhead);
     auto opening = std::make_shared<TOpening>();
     opening->FileName = fileName;
-    opening->Deadline = TSoundThread::TClock::now() + OpeningWait;
+    opening->Deadline = deadline ? *deadline : TSoundThread::TClock::now() + OpeningWait;
     opening->Ticket = FThread.Post([opening](TSoundService &service) {
         opening->Code = service.Open(opening->FileName);
         if (opening->Code != 0)

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class ESoundError : public EPipscastError
 {
@@ -46,7 +47,9 @@ public:
     // reaching the server and reading the file overlap whatever comes
     // before Open. Open takes that opening's result when FileName names the
     // same file; otherwise the early sound is closed and FileName opened.
-    void OpenAhead(const QString &fileName);
+    // The opening is waited for until deadline, or else OpeningWait.
+    void OpenAhead(const QString &fileName,
+        std::optional<TSoundThread::TClock::time_point> deadline = std::nullopt);
 
     // Throws ESoundError with the service's description of the failure,
     // or "Unknown error code", or "The sound server does not answer" when

@@ -16,11 +16,23 @@ from driver import RESTORE_OK
 
 pytestmark = pytest.mark.desktop(sound=True)
 
-# The bounds the program keeps, and a little for the X server and window
-# manager to show a window on a machine shared with others.
-START_UP_S = 3.0
+# The longest the program waits for other processes: at start-up until
+# 2.5 s after its start, at Exit 1 s for the sound. What it does besides
+# waiting is timed on the same desktop with every server answering, since on
+# a machine shared with others that alone may take seconds; and a little is
+# left for the X server and window manager to show a window.
+START_UP_WAITS_S = 2.5
 SOUND_CLOSE_S = 1.0
 SHOW_SLACK_S = 0.5
+
+
+@pytest.fixture(scope="module")
+def plain_start_up(launch):
+    """Seconds from launch to the main window with every server answering."""
+    app = launch()
+    took = timed_main(app, 30)
+    app.stop()
+    return took
 
 
 def pause(proc):
@@ -43,6 +55,9 @@ def start_sound_server(desktop, name):
          "-L", f"module-native-protocol-unix socket={socket} auth-anonymous=1",
          "-L", "module-null-sink sink_name=stall_null", "-L", "module-always-sink"],
         name,
+        # The desktop's own server holds the sound server's name on the
+        # session bus; this one keeps off the bus.
+        env=dict(desktop.env, DBUS_SESSION_BUS_ADDRESS="disabled:"),
     )
     env = {"PULSE_SERVER": f"unix:{socket}", "PULSE_RUNTIME_PATH": str(runtime)}
     tools = dict(desktop.env, **env)
@@ -103,7 +118,7 @@ def roll_shows_a_window(app, timeout):
 # --- the sound server ---------------------------------------------------------
 
 
-def test_sound_server_stopped_at_start(launch, desktop):
+def test_sound_server_stopped_at_start(launch, desktop, plain_start_up):
     server, env = start_sound_server(desktop, "pulse-start")
     pause(server)
     started = time.monotonic()
@@ -111,7 +126,8 @@ def test_sound_server_stopped_at_start(launch, desktop):
     box = poll(lambda: app.error_boxes() or None, 30)
     waited = time.monotonic() - started
     assert box, "start-up reports the silent server in a box"
-    assert waited < START_UP_S + SHOW_SLACK_S, f"the box came after {waited:.1f} s"
+    assert waited < plain_start_up + START_UP_WAITS_S + SHOW_SLACK_S, (
+        f"the box came after {waited:.1f} s, a plain start-up takes {plain_start_up:.1f} s")
     assert app.find("label", "The sound server does not answer."), "the box says why"
     assert app.window_count() == 1, "the main window comes after the box"
     box[0].key("Return")
@@ -135,10 +151,12 @@ def test_sound_server_stopped_at_roll_and_exit(launch, desktop):
     app = launch(env=env)
     app.wait_main(30)
     exit_button = app.find("push button", "Exit")
+    plain = roll_shows_a_window(app, 30)
     pause(server)
     for _ in range(3):
         took = roll_shows_a_window(app, 30)
-        assert took < 1.0 + SHOW_SLACK_S, f"a roll waited {took:.1f} s for the stopped server"
+        assert took < plain + SHOW_SLACK_S + 0.5, (
+            f"a roll waited {took:.1f} s for the stopped server, {plain:.1f} s for one awake")
     assert not app.error_boxes(), "a stalled server makes rolls silent, not reported"
 
     # Exit closes the sound first, waiting a second at most for it.
@@ -158,12 +176,13 @@ def test_sound_server_stopped_at_roll_and_exit(launch, desktop):
 # --- the session bus ------------------------------------------------------------
 
 
-def test_session_bus_stopped_at_start(launch, desktop):
+def test_session_bus_stopped_at_start(launch, desktop, plain_start_up):
     bus, address = start_bus(desktop, desktop.tmp / "bus-start", "bus-start")
     pause(bus)
     app = launch(env={"DBUS_SESSION_BUS_ADDRESS": address})
     took = timed_main(app, 30)
-    assert took < START_UP_S + SHOW_SLACK_S, f"the main window came after {took:.1f} s"
+    assert took < plain_start_up + START_UP_WAITS_S + SHOW_SLACK_S, (
+        f"the main window came after {took:.1f} s, a plain start-up takes {plain_start_up:.1f} s")
     assert not app.error_boxes()
 
     # Woken, the bus gets the program's name within moments.
@@ -179,6 +198,7 @@ def test_new_bus_that_does_not_answer(launch, desktop):
     app = launch(env={"DBUS_SESSION_BUS_ADDRESS": address})
     app.wait_main(30)
     assert restore_on(desktop, app, address) == RESTORE_OK
+    plain = roll_shows_a_window(app, 30)
 
     stop(desktop, bus)
     silent, silent_address = start_bus(desktop, socket, "bus-silent-2")
@@ -187,7 +207,8 @@ def test_new_bus_that_does_not_answer(launch, desktop):
     deadline = time.monotonic() + 6
     while time.monotonic() < deadline:
         took = roll_shows_a_window(app, 30)
-        assert took < 1.0 + SHOW_SLACK_S, f"a roll waited {took:.1f} s for the silent bus"
+        assert took < plain + SHOW_SLACK_S + 0.5, (
+            f"a roll waited {took:.1f} s for the silent bus, {plain:.1f} s with the bus awake")
 
     wake(silent)
     assert poll(lambda: restore_on(desktop, app, silent_address) == RESTORE_OK, 30), (
