@@ -66,6 +66,7 @@ int main(int argc, char *argv[])
     // which takes its address from the bus itself (handed one by the
     // environment, this version of the bridge never switches itself on).
     if (accessibilityLookUp && !accessibilityLookUp->Take().Answered) {
+        StartUpBusSilent = true;
         qputenv("AT_SPI_BUS_ADDRESS", "disabled:");
         QAccessible::isActive();
         qunsetenv("AT_SPI_BUS_ADDRESS");

@@ -21,6 +21,7 @@
 
 TMainForm *MainForm = nullptr;
 std::chrono::steady_clock::time_point StartUpWaitsEnd;
+bool StartUpBusSilent = false;
 
 void DestroyProgramWindows()
 {
@@ -175,7 +176,8 @@ void TMainForm::FormCreate()
 
     // Answered from here on, unless the bus has not answered in time; then
     // the service takes its name whenever the bus does.
-    FRestoreService->WaitUntilStarted();
+    if (!StartUpBusSilent)
+        FRestoreService->WaitUntilStarted();
 
     MediaPlayer.FileName = RollSoundFileName();
     try {

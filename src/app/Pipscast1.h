@@ -99,6 +99,10 @@ extern TMainForm *MainForm;
 // entry from the program's start; unset (the clock's epoch), the sound's
 // opening gets its own full wait.
 extern std::chrono::steady_clock::time_point StartUpWaitsEnd;
+// Set by the program entry when the session bus has already failed to answer
+// during start-up: the restore message's connection is then not waited for,
+// and comes whenever the bus answers.
+extern bool StartUpBusSilent;
 
 // The end of the run: every window still open goes, results windows first
 // and without being asked, then the closing, About and main windows.
