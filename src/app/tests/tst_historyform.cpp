@@ -214,7 +214,7 @@ void TestHistoryForm::rollAgainFromARow()
     SetUpMainWindow(100, 30, 0, imHighestLowest);
     RollFromMainWindow();
     ShowRollHistory();
-    QCOMPARE(FSound->Plays, 2);
+    QCOMPARE(SoundPlays(*FSound), 2);
 
     // The older roll, the second row.
     View()->selectRow(1);
@@ -234,7 +234,7 @@ void TestHistoryForm::rollAgainFromARow()
     QCOMPARE(form->windowTitle(), "Rolling 4xd12+3");
     // A creation roll like Roll's: the sound, the next draws, the window's
     // place, and a new row at the top.
-    QCOMPARE(FSound->Plays, 3);
+    QCOMPARE(SoundPlays(*FSound), 3);
     QCOMPARE(TotalOf(form), QString::number(expected.Total));
     QCOMPARE(form->pos(), QPoint(39, 117));
     QCOMPARE(form->findChild<QLabel *>(QStringLiteral("labIgnore"))->text(), "lowest roll");
