@@ -1,6 +1,7 @@
 #include "HistoryFormSrc.h"
 
 #include "ErrorReport.h"
+#include "ExpressionFormSrc.h"
 #include "OddsFormSrc.h"
 #include "PipscastApplication.h"
 #include "ResultsFormSrc.h"
@@ -29,6 +30,13 @@ void RecordRoll(const TRollRequest &Request, const TRollResult &Result)
 {
     RollHistory().Add(Request, Result);
 }
+
+void RecordExpressionRoll(const TDiceExpression &Expression, const TExpressionRoll &Roll)
+{
+    RollHistory().AddExpression(Expression, Roll);
+}
+
+std::function<void(const QString &)> RollExpressionAgain;
 
 void ShowRollHistory()
 {
@@ -75,9 +83,11 @@ THistoryForm::THistoryForm(TRollHistoryModel *Model, QWidget *parent)
     FOddsMenuItem->setShortcutContext(Qt::WindowShortcut);
     addAction(FCopyMenuItem);
     addAction(FOddsMenuItem);
+    QAction *rollExpression = AddRollExpressionAction(this);
     view->addAction(FCopyMenuItem);
     view->addAction(FRollAgainMenuItem);
     view->addAction(FOddsMenuItem);
+    view->addAction(rollExpression);
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     connect(FCopyMenuItem, &QAction::triggered, this, &THistoryForm::CopyMenuItemClick);
@@ -148,6 +158,11 @@ void THistoryForm::RollAgainButtonClick()
     const int row = ChosenRow();
     if (row < 0)
         return;
+    if (FModel->IsExpressionRow(row)) {
+        if (RollExpressionAgain)
+            RollExpressionAgain(FModel->History().Expression(FModel->EntryOfRow(row)).Text);
+        return;
+    }
     // A results window like one that Roll opens, with the row's request: it
     // plays the sound and takes the next draws of the one generator.
     auto *form = new TResultsForm(FModel->RequestOfRow(row));
@@ -160,6 +175,11 @@ void THistoryForm::OddsMenuItemClick()
     if (row < 0)
         return;
     const std::size_t entry = FModel->EntryOfRow(row);
+    if (FModel->History().IsExpression(entry)) {
+        ShowExpressionOdds(
+            FModel->History().Expression(entry), FModel->History().ExpressionResult(entry).Total);
+        return;
+    }
     ShowRollOdds(FModel->History().Request(entry), FModel->History().Result(entry).Total);
 }
 

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 
 namespace Ui {
@@ -51,6 +53,11 @@ extern THistoryForm *HistoryForm;
 // joins as it is made.
 TRollHistoryModel &RollHistory();
 void RecordRoll(const TRollRequest &Request, const TRollResult &Result);
+void RecordExpressionRoll(const TDiceExpression &Expression, const TExpressionRoll &Roll);
+
+// What Roll Again does with an expression roll: rolls its text again where
+// expressions are rolled. Set by the program entry; unset, it does nothing.
+extern std::function<void(const QString &)> RollExpressionAgain;
 
 // Opens the history window, made on first use, or brings it to the front.
 void ShowRollHistory();

@@ -1,5 +1,7 @@
 #include "DiceClos1.h"
 #include "EarlySound.h"
+#include "ExpressionFormSrc.h"
+#include "HistoryFormSrc.h"
 #include "Pipscast1.h"
 #include "PipscastApplication.h"
 #include "PlatformChoice.h"
@@ -51,6 +53,10 @@ int main(int argc, char *argv[])
     // the results windows left then go without being asked.
     app.setQuitOnLastWindowClosed(false);
     QObject::connect(MainForm, &TMainForm::Closed, &app, [] { QCoreApplication::exit(0); });
+
+    // Roll Again on an expression roll of the history rolls it in the
+    // expression window, brought up.
+    RollExpressionAgain = [](const QString &text) { ShowExpressionForm()->RollText(text); };
 
     MainForm->show();
     app.exec();

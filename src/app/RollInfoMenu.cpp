@@ -1,5 +1,6 @@
 #include "RollInfoMenu.h"
 
+#include "ExpressionFormSrc.h"
 #include "HistoryFormSrc.h"
 #include "OddsFormSrc.h"
 
@@ -25,11 +26,14 @@ void AddRollInfoActions(QWidget *Window, std::function<TOddsTarget()> OddsTarget
     Window->setContextMenuPolicy(Qt::ActionsContextMenu);
     Window->addAction(history);
     Window->addAction(odds);
+    AddRollExpressionAction(Window);
 }
 
 void DestroyRollInfoWindows()
 {
     qDeleteAll(OpenOddsWindows());
+    delete ExpressionForm;
+    ExpressionForm = nullptr;
     delete HistoryForm;
     HistoryForm = nullptr;
 }

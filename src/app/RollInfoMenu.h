@@ -17,7 +17,8 @@ struct TOddsTarget
     std::optional<std::uint32_t> Rolled;
 };
 
-// Puts "Roll History..." (Ctrl+H) and "Odds..." (Ctrl+D) into Window's own
+// Puts "Roll History..." (Ctrl+H), "Odds..." (Ctrl+D) and "Roll
+// Expression..." (Ctrl+R) into Window's own
 // actions, which are its context menu, with keys that work anywhere in the
 // window.
 void AddRollInfoActions(QWidget *Window, std::function<TOddsTarget()> OddsTarget);

@@ -256,13 +256,6 @@ std::vector<bool> DroppedDice(const TExpressionTerm &term, const std::vector<std
     return dropped;
 }
 
-QString ValueText(const TExpressionTerm &term, std::int32_t value)
-{
-    if (term.Fate && value > 0)
-        return QStringLiteral("+") + QString::number(value);
-    return QString::number(value);
-}
-
 } // namespace
 
 std::uint32_t TExpressionTerm::KeptCount() const
@@ -399,6 +392,16 @@ TExpressionRoll ScoreExpression(
     });
 }
 
+QString ExpressionValueText(const TExpressionTerm &Term, std::int32_t Value, bool Exploded)
+{
+    QString text = QString::number(Value);
+    if (Term.Fate && Value > 0)
+        text.prepend(QLatin1Char('+'));
+    if (Exploded)
+        text += QLatin1Char('!');
+    return text;
+}
+
 QString ExpressionValuesText(
     const TDiceExpression &Expression, const TExpressionRoll &Roll, const QString &Separator)
 {
@@ -410,9 +413,7 @@ QString ExpressionValuesText(
         const TTermRoll &roll = Roll.Terms[t];
         QStringList values;
         for (std::size_t i = 0; i < roll.Values.size(); ++i) {
-            QString value = ValueText(term, roll.Values[i]);
-            if (roll.Exploded[i])
-                value += QLatin1Char('!');
+            QString value = ExpressionValueText(term, roll.Values[i], roll.Exploded[i]);
             if (roll.LeftOut[i])
                 value = QLatin1Char('[') + value + QLatin1Char(']');
             values.append(value);

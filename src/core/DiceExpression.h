@@ -128,6 +128,10 @@ TExpressionRoll ScoreExpression(
 // expression without dice reads "7 = 7".
 QString ExpressionRollLine(const TDiceExpression &Expression, const TExpressionRoll &Roll);
 
+// One value as the roll line writes it, without brackets: "+1" for a Fate
+// die's plus, "6!" for a roll that exploded.
+QString ExpressionValueText(const TExpressionTerm &Term, std::int32_t Value, bool Exploded);
+
 // The values part alone, values apart by Separator: "5 3 [1] 6 | 2 4".
 QString ExpressionValuesText(
     const TDiceExpression &Expression, const TExpressionRoll &Roll, const QString &Separator);

@@ -45,10 +45,59 @@ void TRollHistory::Add(
     FRecords.push_back(record);
 }
 
+void TRollHistory::AddExpression(
+    qint64 MSecsSinceEpoch, const TDiceExpression &Expression, const TExpressionRoll &Roll)
+{
+    // Each expression once, however often it is rolled; a run rolls few.
+    std::size_t index = 0;
+    while (index < FExpressions.size() && FExpressions[index].Text != Expression.Text)
+        ++index;
+    if (index == FExpressions.size())
+        FExpressions.push_back(Expression);
+
+    // Values shifted by one so that a Fate die's -1 fits a byte too; the
+    // request's sides only choose how wide each value is stored.
+    const std::vector<std::int32_t> draws = Roll.Draws();
+    std::vector<std::uint32_t> values;
+    values.reserve(draws.size());
+    bool narrow = true;
+    for (const std::int32_t draw : draws) {
+        values.push_back(std::uint32_t(draw + 1));
+        narrow = narrow && draw + 1 <= 255;
+    }
+    TRollRequest request;
+    request.DiceSides = narrow ? 255 : 256;
+    Add(MSecsSinceEpoch, request, values);
+    FRecords.back().Expression = std::uint32_t(index + 1);
+}
+
+const TDiceExpression &TRollHistory::Expression(std::size_t Index) const
+{
+    return FExpressions[FRecords[Index].Expression - 1];
+}
+
+TExpressionRoll TRollHistory::ExpressionResult(std::size_t Index) const
+{
+    const std::vector<std::uint32_t> values = Values(Index);
+    std::vector<std::int32_t> draws;
+    draws.reserve(values.size());
+    for (const std::uint32_t value : values)
+        draws.push_back(std::int32_t(value) - 1);
+    return ScoreExpression(Expression(Index), draws);
+}
+
+QString TRollHistory::Line(std::size_t Index) const
+{
+    if (IsExpression(Index))
+        return ExpressionRollLine(Expression(Index), ExpressionResult(Index));
+    return RollLine(Request(Index), Result(Index));
+}
+
 void TRollHistory::Clear()
 {
     FRecords = {};
     FValues = {};
+    FExpressions = {};
 }
 
 std::vector<std::uint32_t> TRollHistory::Values(std::size_t Index) const
@@ -81,7 +130,7 @@ QString RollTimeText(qint64 MSecsSinceEpoch)
 
 QString RollCsvHeader()
 {
-    return QStringLiteral("time,sides,count,adjustment,ignoring,values,total");
+    return QStringLiteral("time,sides,count,adjustment,ignoring,values,total,expression");
 }
 
 QString RollCsvLine(const QString &Time, const TRollRequest &Request, const TRollResult &Result)
@@ -90,7 +139,16 @@ QString RollCsvLine(const QString &Time, const TRollRequest &Request, const TRol
     const QStringList fields { CsvField(Time), QString::number(Request.DiceSides),
         QString::number(Request.DiceCount), QString::number(Request.TotalAdjust),
         CsvField(TRollSetup::IgnoreModeText(Request.IgnoreMode)), CsvField(values),
-        QString::number(Result.Total) };
+        QString::number(Result.Total), QString() };
+    return fields.join(QLatin1Char(','));
+}
+
+QString ExpressionCsvLine(
+    const QString &Time, const TDiceExpression &Expression, const TExpressionRoll &Roll)
+{
+    const QStringList fields { CsvField(Time), QString(), QString(), QString(), QString(),
+        CsvField(ExpressionValuesText(Expression, Roll, QStringLiteral(" "))),
+        QString::number(Roll.Total), CsvField(Expression.Text) };
     return fields.join(QLatin1Char(','));
 }
 
@@ -103,8 +161,12 @@ bool SaveRollHistory(const TRollHistory &History, const QString &FileName, QStri
     bool written = file.open(QIODevice::WriteOnly);
     QByteArray block = RollCsvHeader().toUtf8() + '\n';
     for (std::size_t i = 0; written && i < History.Size(); ++i) {
-        block += RollCsvLine(RollTimeText(History.Time(i)), History.Request(i), History.Result(i))
-                     .toUtf8()
+        const QString time = RollTimeText(History.Time(i));
+        block
+            += (History.IsExpression(i)
+                       ? ExpressionCsvLine(time, History.Expression(i), History.ExpressionResult(i))
+                       : RollCsvLine(time, History.Request(i), History.Result(i)))
+                   .toUtf8()
             + '\n';
         if (block.size() >= 1 << 16) {
             written = file.write(block) == block.size();
@@ -139,6 +201,20 @@ void TRollHistoryModel::Add(
     endInsertRows();
 }
 
+void TRollHistoryModel::AddExpression(
+    const TDiceExpression &Expression, const TExpressionRoll &Roll)
+{
+    AddExpression(QDateTime::currentMSecsSinceEpoch(), Expression, Roll);
+}
+
+void TRollHistoryModel::AddExpression(
+    qint64 MSecsSinceEpoch, const TDiceExpression &Expression, const TExpressionRoll &Roll)
+{
+    beginInsertRows(QModelIndex(), 0, 0);
+    FHistory.AddExpression(MSecsSinceEpoch, Expression, Roll);
+    endInsertRows();
+}
+
 void TRollHistoryModel::Clear()
 {
     beginResetModel();
@@ -148,8 +224,7 @@ void TRollHistoryModel::Clear()
 
 QString TRollHistoryModel::LineOfRow(int Row) const
 {
-    const std::size_t entry = EntryOfRow(Row);
-    return RollLine(FHistory.Request(entry), FHistory.Result(entry));
+    return FHistory.Line(EntryOfRow(Row));
 }
 
 int TRollHistoryModel::rowCount(const QModelIndex &parent) const
