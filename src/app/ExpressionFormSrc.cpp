@@ -1,7 +1,8 @@
 #include "ExpressionFormSrc.h"
 
-#include "HistoryFormSrc.h"
-#include "OddsFormSrc.h"
+#include "RollInfoMenu.h"
+#include "RunHistory.h"
+#include "WindowOpeners.h"
 #include "ui_ExpressionFormSrc.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -127,21 +128,6 @@ TExpressionForm *ShowExpressionForm()
     return ExpressionForm;
 }
 
-QAction *AddRollExpressionAction(QWidget *Window)
-{
-    auto *action = new QAction(QStringLiteral("Roll Expression..."), Window);
-    action->setObjectName(QStringLiteral("RollExpressionMenuItem"));
-    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    action->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(action, &QAction::triggered, Window, [] {
-        TExpressionForm *form = ShowExpressionForm();
-        // The keyboard goes to the field, ready for an expression.
-        form->findChild<QComboBox *>(QStringLiteral("ExpressionCombo"))->setFocus();
-    });
-    Window->addAction(action);
-    return action;
-}
-
 TExpressionForm::TExpressionForm(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::TExpressionForm)
@@ -250,6 +236,11 @@ void TExpressionForm::RollButtonClick()
     ui->RollList->setCurrentRow(0);
 }
 
+void TExpressionForm::FocusField()
+{
+    ui->ExpressionCombo->setFocus();
+}
+
 void TExpressionForm::RollText(const QString &Text)
 {
     ui->ExpressionCombo->setEditText(Text);
@@ -275,8 +266,8 @@ void TExpressionForm::CopyMenuItemClick()
 void TExpressionForm::OddsMenuItemClick()
 {
     const TParsedExpression parsed = ParseDiceExpression(ExpressionText());
-    if (parsed.IsValid())
-        ShowExpressionOdds(*parsed.Expression);
+    if (parsed.IsValid() && WindowOpeners().ShowExpressionOdds)
+        WindowOpeners().ShowExpressionOdds(*parsed.Expression, std::nullopt);
 }
 
 void TExpressionForm::CloseButtonClick()

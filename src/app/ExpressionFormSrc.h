@@ -23,6 +23,8 @@ public:
     explicit TExpressionForm(QWidget *parent = nullptr);
     ~TExpressionForm() override;
 
+    // The keyboard to the field, ready for an expression.
+    void FocusField();
     // Puts Text into the field and rolls it, as Roll would.
     void RollText(const QString &Text);
 
@@ -60,10 +62,6 @@ extern TExpressionForm *ExpressionForm;
 // Opens the window, made on first use, or brings it to the front with the
 // keyboard in its field.
 TExpressionForm *ShowExpressionForm();
-
-// Ctrl+R in Window, wherever its focus is, opens the expression window; with
-// a context menu of Window's own actions, it is an item "Roll Expression...".
-QAction *AddRollExpressionAction(QWidget *Window);
 
 // What a roll's line says to a screen reader: dropped dice read "left out".
 QString SpokenRollLine(const TDiceExpression &Expression, const TExpressionRoll &Roll);

@@ -1,10 +1,9 @@
 #include "HistoryFormSrc.h"
 
 #include "ErrorReport.h"
-#include "ExpressionFormSrc.h"
-#include "OddsFormSrc.h"
 #include "PipscastApplication.h"
-#include "ResultsFormSrc.h"
+#include "RollInfoMenu.h"
+#include "RunHistory.h"
 #include "ui_HistoryFormSrc.h"
 
 #include <QAction>
@@ -13,45 +12,24 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QPointer>
 
 THistoryForm *HistoryForm = nullptr;
-
-TRollHistoryModel &RollHistory()
-{
-    // Made with the application and gone with it.
-    static QPointer<TRollHistoryModel> model;
-    if (!model)
-        model = new TRollHistoryModel(QCoreApplication::instance());
-    return *model;
-}
-
-void RecordRoll(const TRollRequest &Request, const TRollResult &Result)
-{
-    RollHistory().Add(Request, Result);
-}
-
-void RecordExpressionRoll(const TDiceExpression &Expression, const TExpressionRoll &Roll)
-{
-    RollHistory().AddExpression(Expression, Roll);
-}
-
-std::function<void(const QString &)> RollExpressionAgain;
 
 void ShowRollHistory()
 {
     if (!HistoryForm)
-        HistoryForm = new THistoryForm(&RollHistory());
+        HistoryForm = new THistoryForm(&RollHistory(), WindowOpeners());
     HistoryForm->show();
     HistoryForm->setWindowState(HistoryForm->windowState() & ~Qt::WindowMinimized);
     HistoryForm->raise();
     HistoryForm->activateWindow();
 }
 
-THistoryForm::THistoryForm(TRollHistoryModel *Model, QWidget *parent)
+THistoryForm::THistoryForm(TRollHistoryModel *Model, TWindowOpeners Openers, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::THistoryForm)
     , FModel(Model)
+    , FOpeners(std::move(Openers))
 {
     ui->setupUi(this);
     setWindowFlag(Qt::Window);
@@ -159,14 +137,12 @@ void THistoryForm::RollAgainButtonClick()
     if (row < 0)
         return;
     if (FModel->IsExpressionRow(row)) {
-        if (RollExpressionAgain)
-            RollExpressionAgain(FModel->History().Expression(FModel->EntryOfRow(row)).Text);
+        if (FOpeners.RollExpression)
+            FOpeners.RollExpression(FModel->History().Expression(FModel->EntryOfRow(row)).Text);
         return;
     }
-    // A results window like one that Roll opens, with the row's request: it
-    // plays the sound and takes the next draws of the one generator.
-    auto *form = new TResultsForm(FModel->RequestOfRow(row));
-    form->show();
+    if (FOpeners.OpenResults)
+        FOpeners.OpenResults(FModel->RequestOfRow(row));
 }
 
 void THistoryForm::OddsMenuItemClick()
@@ -176,11 +152,14 @@ void THistoryForm::OddsMenuItemClick()
         return;
     const std::size_t entry = FModel->EntryOfRow(row);
     if (FModel->History().IsExpression(entry)) {
-        ShowExpressionOdds(
-            FModel->History().Expression(entry), FModel->History().ExpressionResult(entry).Total);
+        if (FOpeners.ShowExpressionOdds)
+            FOpeners.ShowExpressionOdds(FModel->History().Expression(entry),
+                FModel->History().ExpressionResult(entry).Total);
         return;
     }
-    ShowRollOdds(FModel->History().Request(entry), FModel->History().Result(entry).Total);
+    if (!FOpeners.ShowRollOdds)
+        return;
+    FOpeners.ShowRollOdds(FModel->History().Request(entry), FModel->History().Result(entry).Total);
 }
 
 void THistoryForm::CopyMenuItemClick()

@@ -1,7 +1,7 @@
 #include "OddsFormSrc.h"
 
-#include "ExpressionFormSrc.h"
 #include "ExpressionOdds.h"
+#include "RollInfoMenu.h"
 #include "RollLine.h"
 #include "ui_OddsFormSrc.h"
 

@@ -1,10 +1,9 @@
 #include "DiceClos1.h"
 #include "EarlySound.h"
-#include "ExpressionFormSrc.h"
-#include "HistoryFormSrc.h"
 #include "Pipscast1.h"
 #include "PipscastApplication.h"
 #include "PlatformChoice.h"
+#include "ProgramWindows.h"
 #include "RestoreService.h"
 #include "SplashFormSrc.h"
 
@@ -44,6 +43,10 @@ int main(int argc, char *argv[])
     // built; the window's creation takes the result at its step for it.
     std::unique_ptr<TSoundService> rollSound = StartOpeningRollSound();
 
+    // Windows open one another through the program's table of openers,
+    // handed to them before the first of them exists.
+    SetWindowOpeners(ProgramWindowOpeners());
+
     // Created first, the main window is the one whose closing ends the run.
     MainForm = new TMainForm(std::move(rollSound));
     SplashForm = new TSplashForm;
@@ -53,10 +56,6 @@ int main(int argc, char *argv[])
     // the results windows left then go without being asked.
     app.setQuitOnLastWindowClosed(false);
     QObject::connect(MainForm, &TMainForm::Closed, &app, [] { QCoreApplication::exit(0); });
-
-    // Roll Again on an expression roll of the history rolls it in the
-    // expression window, brought up.
-    RollExpressionAgain = [](const QString &text) { ShowExpressionForm()->RollText(text); };
 
     MainForm->show();
     app.exec();

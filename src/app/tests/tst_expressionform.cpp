@@ -5,6 +5,7 @@
 #include "Pipscast1.h"
 #include "RandomSource.h"
 #include "ResultsFormSrc.h"
+#include "RunHistory.h"
 #include "TestSupport.h"
 
 #include <QClipboard>
@@ -71,7 +72,6 @@ class TestExpressionForm : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -94,16 +94,9 @@ private:
     std::shared_ptr<TSoundLog> FSound;
 };
 
-void TestExpressionForm::initTestCase()
-{
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pipscast-test-bus");
-    RollExpressionAgain = [](const QString &text) { ShowExpressionForm()->RollText(text); };
-}
-
 void TestExpressionForm::init()
 {
-    FSound = std::make_shared<TSoundLog>();
-    MainForm = new TMainForm(std::make_unique<TFakeSound>(FSound));
+    FSound = StartTestProgram();
     RollHistory().Clear();
     RandomState = 45907189u;
 }
