@@ -67,10 +67,14 @@ public:
         QTextDocument document;
         document.setDefaultFont(option.font);
         document.setDocumentMargin(2);
-        document.setHtml(index.data(MarkedLineRole).toString());
+        const bool selected = option.state & QStyle::State_Selected;
+        QString html = index.data(MarkedLineRole).toString();
+        // Grey would vanish into the selection: struck through is enough there.
+        if (selected)
+            html.replace(QStringLiteral("<font color=\"#808080\">"), QStringLiteral("<font>"));
+        document.setHtml(html);
         QAbstractTextDocumentLayout::PaintContext context;
         context.palette = option.palette;
-        const bool selected = option.state & QStyle::State_Selected;
         context.palette.setColor(QPalette::Text,
             option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &plain, plain.widget);
@@ -136,7 +140,6 @@ TExpressionForm::TExpressionForm(QWidget *parent)
     setWindowFlag(Qt::Window);
     setWindowIcon(QGuiApplication::windowIcon());
     ui->RollList->setItemDelegate(new TRollLineDelegate(ui->RollList));
-    ui->ErrorText->setForegroundRole(QPalette::PlaceholderText);
 
     FCopyMenuItem = new QAction(QStringLiteral("Copy Roll"), this);
     FCopyMenuItem->setObjectName(QStringLiteral("CopyMenuItem"));
