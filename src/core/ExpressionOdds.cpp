@@ -402,7 +402,9 @@ TTermShape ShapeOf(const TExpressionTerm &term)
     default:
         shape.Min = std::int64_t(term.Count) * shape.Low;
         shape.Max = std::int64_t(term.Count) * high;
-        shape.Operations = n * n * (f - 1) + n;
+        // Half of each step worked out, at an addition, a subtraction and a
+        // copy a word.
+        shape.Operations = n * n * (f - 1) * 1.5 + n;
         shape.Words = (n * (f - 1) + 1) * 2;
         break;
     }

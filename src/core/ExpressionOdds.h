@@ -35,9 +35,10 @@ struct TOddsWork
 };
 TOddsWork EstimateOddsWork(const TDiceExpression &Expression);
 
-// Beyond these the odds window says the expression is too large; on this
-// machine they stand for about a quarter of a second and 64 MB.
-constexpr double MaxOddsOperations = 3e8;
+// Beyond these the odds window says the expression is too large; on the
+// development machine they stand for a few tenths of a second when it is
+// busy, and 64 MB.
+constexpr double MaxOddsOperations = 1e8;
 constexpr double MaxOddsWords = 8e6;
 
 // Empty odds and a Reason when the expression is beyond MaxOddsTotals, the

@@ -266,6 +266,8 @@ void TestExpressionOdds::tooLarge_data()
     QTest::newRow("ten thousand dice")
         << QStringList(10, QStringLiteral("1000d2")).join(QLatin1Char('+'))
         << "counting its outcomes would take too long";
+    QTest::newRow("a thousand d6") << "1000d6"
+                                   << "counting its outcomes would take too long";
     QTest::newRow("keep half of many") << "1000d6kh500"
                                        << "counting its outcomes would take too long";
 }
