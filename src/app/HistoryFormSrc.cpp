@@ -5,6 +5,7 @@
 #include "ErrorReport.h"
 #include "FontLayout.h"
 #include "PipscastApplication.h"
+#include "RollInfoMenu.h"
 #include "RunHistory.h"
 #include "ui_HistoryFormSrc.h"
 
@@ -77,6 +78,7 @@ THistoryForm::THistoryForm(TRollHistoryModel *Model, TWindowOpeners Openers, QWi
     addAction(FCopyMenuItem);
     addAction(FRollAgainMenuItem);
     addAction(FOddsMenuItem);
+    AddRollExpressionAction(this);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     view->setContextMenuPolicy(Qt::NoContextMenu);
 
@@ -205,17 +207,31 @@ void THistoryForm::RowsChanged()
 void THistoryForm::RollAgainButtonClick()
 {
     const int row = ChosenRow();
-    if (row < 0 || !FOpeners.OpenResults)
+    if (row < 0)
         return;
-    FOpeners.OpenResults(FModel->RequestOfRow(row));
+    if (FModel->IsExpressionRow(row)) {
+        if (FOpeners.RollExpression)
+            FOpeners.RollExpression(FModel->History().Expression(FModel->EntryOfRow(row)).Text);
+        return;
+    }
+    if (FOpeners.OpenResults)
+        FOpeners.OpenResults(FModel->RequestOfRow(row));
 }
 
 void THistoryForm::OddsMenuItemClick()
 {
     const int row = ChosenRow();
-    if (row < 0 || !FOpeners.ShowRollOdds)
+    if (row < 0)
         return;
     const std::size_t entry = FModel->EntryOfRow(row);
+    if (FModel->History().IsExpression(entry)) {
+        if (FOpeners.ShowExpressionOdds)
+            FOpeners.ShowExpressionOdds(FModel->History().Expression(entry),
+                FModel->History().ExpressionResult(entry).Total);
+        return;
+    }
+    if (!FOpeners.ShowRollOdds)
+        return;
     FOpeners.ShowRollOdds(FModel->History().Request(entry), FModel->History().Result(entry).Total);
 }
 

@@ -1,5 +1,6 @@
 #include "ProgramWindows.h"
 
+#include "ExpressionFormSrc.h"
 #include "HistoryFormSrc.h"
 #include "OddsFormSrc.h"
 #include "ResultsFormSrc.h"
@@ -17,8 +18,16 @@ TWindowOpeners ProgramWindowOpeners()
         auto *form = new TResultsForm(Request);
         form->show();
     };
+    openers.ShowRollExpression = [] { ShowExpressionForm()->FocusField(); };
+    openers.RollExpression = [](const QString &Text) { ShowExpressionForm()->RollText(Text); };
+    openers.ShowExpressionOdds
+        = [](const TDiceExpression &Expression, std::optional<std::int64_t> Rolled) {
+              ShowExpressionOdds(Expression, Rolled);
+          };
     openers.DestroyOpened = [] {
         qDeleteAll(OpenOddsWindows());
+        delete ExpressionForm;
+        ExpressionForm = nullptr;
         delete HistoryForm;
         HistoryForm = nullptr;
     };

@@ -31,6 +31,21 @@ void AddRollInfoActions(QWidget *Window, std::function<TOddsTarget()> OddsTarget
     Window->setContextMenuPolicy(Qt::ActionsContextMenu);
     Window->addAction(history);
     Window->addAction(odds);
+    AddRollExpressionAction(Window);
+}
+
+QAction *AddRollExpressionAction(QWidget *Window)
+{
+    auto *action = new QAction(QStringLiteral("Roll Expression..."), Window);
+    action->setObjectName(QStringLiteral("RollExpressionMenuItem"));
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, Window, [] {
+        if (const auto &show = WindowOpeners().ShowRollExpression)
+            show();
+    });
+    Window->addAction(action);
+    return action;
 }
 
 void DestroyRollInfoWindows()

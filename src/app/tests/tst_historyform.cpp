@@ -381,7 +381,7 @@ void TestHistoryForm::saveAsWritesTheFile()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines.at(0), "time,sides,count,adjustment,ignoring,values,total");
+    QCOMPARE(lines.at(0), "time,sides,count,adjustment,ignoring,values,total,expression");
     // Oldest first: the first roll is the history's bottom row.
     const TRollHistory &history = RollHistory().History();
     QCOMPARE(QString::fromUtf8(lines.at(1)),
