@@ -9,6 +9,7 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
     libcanberra-dev libcanberra-pulse
+    libboost-dev
     libbenchmark-dev
     # run
     fonts-liberation
