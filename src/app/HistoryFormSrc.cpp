@@ -4,6 +4,7 @@
 #include "OddsFormSrc.h"
 #include "PipscastApplication.h"
 #include "ResultsFormSrc.h"
+#include "RollInfoMenu.h"
 #include "ui_HistoryFormSrc.h"
 
 #include <QAction>
@@ -73,11 +74,14 @@ THistoryForm::THistoryForm(TRollHistoryModel *Model, QWidget *parent)
     FOddsMenuItem->setObjectName(QStringLiteral("OddsMenuItem"));
     FOddsMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     FOddsMenuItem->setShortcutContext(Qt::WindowShortcut);
+    QAction *statisticsMenuItem = NewStatisticsAction(this);
     addAction(FCopyMenuItem);
     addAction(FOddsMenuItem);
+    addAction(statisticsMenuItem);
     view->addAction(FCopyMenuItem);
     view->addAction(FRollAgainMenuItem);
     view->addAction(FOddsMenuItem);
+    view->addAction(statisticsMenuItem);
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     connect(FCopyMenuItem, &QAction::triggered, this, &THistoryForm::CopyMenuItemClick);
@@ -86,6 +90,7 @@ THistoryForm::THistoryForm(TRollHistoryModel *Model, QWidget *parent)
     connect(ui->RollAgainButton, &QPushButton::clicked, this, &THistoryForm::RollAgainButtonClick);
     connect(ui->SaveAsButton, &QPushButton::clicked, this, &THistoryForm::SaveAsButtonClick);
     connect(ui->CloseButton, &QPushButton::clicked, this, &THistoryForm::CloseButtonClick);
+    connect(ui->StatisticsButton, &QPushButton::clicked, this, [] { ShowStatistics(); });
     // Enter or a double click on a row rolls it again.
     connect(view, &QAbstractItemView::activated, this, &THistoryForm::RollAgainButtonClick);
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,

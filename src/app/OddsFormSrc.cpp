@@ -1,5 +1,6 @@
 #include "OddsFormSrc.h"
 
+#include "RollInfoMenu.h"
 #include "RollLine.h"
 #include "ui_OddsFormSrc.h"
 
@@ -110,6 +111,7 @@ TOddsForm::TOddsForm(const TRollRequest &Request, QWidget *parent)
     addAction(FCopyMenuItem);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     ui->TotalSpin->installEventFilter(this);
+    AddStatisticsKey(this);
 
     connect(FCopyMenuItem, &QAction::triggered, this, &TOddsForm::CopyMenuItemClick);
     connect(ui->CopyButton, &QPushButton::clicked, this, &TOddsForm::CopyMenuItemClick);

@@ -2,8 +2,38 @@
 
 #include "HistoryFormSrc.h"
 #include "OddsFormSrc.h"
+#include "StatisticsFormSrc.h"
 
 #include <QAction>
+#include <QShortcut>
+
+QAction *NewStatisticsAction(QWidget *Window)
+{
+    auto *statistics = new QAction(QStringLiteral("Statistics..."), Window);
+    statistics->setObjectName(QStringLiteral("StatisticsMenuItem"));
+    statistics->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    statistics->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(statistics, &QAction::triggered, Window, [] { ShowStatistics(); });
+    return statistics;
+}
+
+void AddStatisticsKey(QWidget *Window)
+{
+    auto *key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), Window);
+    key->setContext(Qt::WindowShortcut);
+    QObject::connect(key, &QShortcut::activated, Window, [] { ShowStatistics(); });
+}
+
+void ShowStatistics()
+{
+    if (!StatisticsForm)
+        StatisticsForm = new TStatisticsForm(&RollHistory(),
+            [](const TRollRequest &Request, std::uint32_t Total) { ShowRollOdds(Request, Total); });
+    StatisticsForm->show();
+    StatisticsForm->setWindowState(StatisticsForm->windowState() & ~Qt::WindowMinimized);
+    StatisticsForm->raise();
+    StatisticsForm->activateWindow();
+}
 
 void AddRollInfoActions(QWidget *Window, std::function<TOddsTarget()> OddsTarget)
 {
@@ -25,6 +55,7 @@ void AddRollInfoActions(QWidget *Window, std::function<TOddsTarget()> OddsTarget
     Window->setContextMenuPolicy(Qt::ActionsContextMenu);
     Window->addAction(history);
     Window->addAction(odds);
+    Window->addAction(NewStatisticsAction(Window));
 }
 
 void DestroyRollInfoWindows()
@@ -32,4 +63,6 @@ void DestroyRollInfoWindows()
     qDeleteAll(OpenOddsWindows());
     delete HistoryForm;
     HistoryForm = nullptr;
+    delete StatisticsForm;
+    StatisticsForm = nullptr;
 }

@@ -17,10 +17,19 @@ struct TOddsTarget
     std::optional<std::uint32_t> Rolled;
 };
 
-// Puts "Roll History..." (Ctrl+H) and "Odds..." (Ctrl+D) into Window's own
-// actions, which are its context menu, with keys that work anywhere in the
-// window.
+// Puts "Roll History..." (Ctrl+H), "Odds..." (Ctrl+D) and "Statistics..."
+// (Ctrl+L) into Window's own actions, which are its context menu, with keys
+// that work anywhere in the window.
 void AddRollInfoActions(QWidget *Window, std::function<TOddsTarget()> OddsTarget);
 
-// The end of the run: the history window and every odds window go.
+// "Statistics..." with its key Ctrl+L, for windows that list it themselves.
+QAction *NewStatisticsAction(QWidget *Window);
+// Ctrl+L alone, for windows whose context menu does not list it.
+void AddStatisticsKey(QWidget *Window);
+
+// Opens the statistics window, made on first use, or brings it to the front.
+void ShowStatistics();
+
+// The end of the run: the history window, the statistics window and every
+// odds window go.
 void DestroyRollInfoWindows();
