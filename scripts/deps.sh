@@ -18,7 +18,7 @@ PACKAGES=(
     # end-to-end tests: X server, window manager, session bus, sound server
     xvfb x11-xkb-utils xkb-data openbox xdotool x11-utils imagemagick dbus dbus-x11 libglib2.0-bin
     pulseaudio pulseaudio-utils sox at-spi2-core gir1.2-atspi-2.0 python3-gi
-    x11-xserver-utils wmctrl xdg-utils procps xclip
+    x11-xserver-utils wmctrl xdg-utils procps xclip python3-pytest python3-xlib
     # benchmarks
     hyperfine time libx11-dev
     # the Debian package and its checks (the package's build dependencies

@@ -10,5 +10,11 @@ bash scripts/deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
 QT_QPA_PLATFORM=offscreen ctest --preset default
-bash tests/e2e/run-all.sh build/default/games/pipscast
-bash tests/package/test_package.sh
+# Debian's own interpreter: it is the one that has pytest and the AT-SPI
+# bindings that scripts/deps.sh installs, whatever python3 comes first in PATH.
+# Every suite from here on runs, and a failure in any fails the run.
+status=0
+/usr/bin/python3 -m pytest tests/e2e --pipscast build/default/games/pipscast || status=1
+bash tests/e2e/run-all.sh build/default/games/pipscast || status=1
+bash tests/package/test_package.sh || status=1
+exit "$status"
