@@ -24,10 +24,32 @@ void AddStatisticsKey(QWidget *Window)
     QObject::connect(key, &QShortcut::activated, Window, [] { ShowStatistics(); });
 }
 
+TRunStatistics &RunStatistics()
+{
+    // The set-ups' odds stay for the whole run; an emptied history empties
+    // the figures, however many rolls come in before they are next asked for.
+    static TRunStatistics statistics;
+    static bool following = false;
+    if (!following) {
+        following = true;
+        QObject::connect(
+            &RollHistory(), &QAbstractItemModel::modelReset, [] { statistics.Clear(); });
+    }
+    return statistics;
+}
+
+void KeepStatisticsUpToDate()
+{
+    TRollHistoryModel *history = &RollHistory();
+    const auto catchUp = [history] { RunStatistics().CatchUp(history->History()); };
+    QObject::connect(history, &QAbstractItemModel::rowsInserted, history, catchUp);
+    catchUp();
+}
+
 void ShowStatistics()
 {
     if (!StatisticsForm)
-        StatisticsForm = new TStatisticsForm(&RollHistory(),
+        StatisticsForm = new TStatisticsForm(&RollHistory(), &RunStatistics(),
             [](const TRollRequest &Request, std::uint32_t Total) { ShowRollOdds(Request, Total); });
     StatisticsForm->show();
     StatisticsForm->setWindowState(StatisticsForm->windowState() & ~Qt::WindowMinimized);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RollEngine.h"
+#include "RollStatistics.h"
 
 #include <QWidget>
 
@@ -29,6 +30,13 @@ void AddStatisticsKey(QWidget *Window);
 
 // Opens the statistics window, made on first use, or brings it to the front.
 void ShowStatistics();
+
+// The statistics of the run's history. From KeepStatisticsUpToDate on they
+// take in every roll as it is recorded, the odds of a set-up worked out when
+// it is first rolled, so that the window opens on figures already made;
+// without it they catch up when the window opens.
+TRunStatistics &RunStatistics();
+void KeepStatisticsUpToDate();
 
 // The end of the run: the history window, the statistics window and every
 // odds window go.

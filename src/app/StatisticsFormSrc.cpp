@@ -31,11 +31,13 @@ QString CountText(std::uint64_t Count, const QString &One, const QString &Many)
 
 } // namespace
 
-TStatisticsForm::TStatisticsForm(TRollHistoryModel *Model, TOddsOpener OpenOdds, QWidget *parent)
+TStatisticsForm::TStatisticsForm(
+    TRollHistoryModel *Model, TRunStatistics *Statistics, TOddsOpener OpenOdds, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::TStatisticsForm)
     , FModel(Model)
     , FOpenOdds(std::move(OpenOdds))
+    , FStatistics(Statistics)
 {
     ui->setupUi(this);
     setWindowFlag(Qt::Window);
@@ -51,7 +53,7 @@ TStatisticsForm::TStatisticsForm(TRollHistoryModel *Model, TOddsOpener OpenOdds,
     }
     ui->KindView->header()->setSectionResizeMode(2, QHeaderView::Stretch);
     ui->ExtremesView->header()->setSectionResizeMode(ecRoll, QHeaderView::Stretch);
-    ui->PercentileChart->SetStatistics(&FStatistics);
+    ui->PercentileChart->SetStatistics(FStatistics);
     ui->CloseButton->setAccessibleName(QStringLiteral("Close"));
     ui->CopyButton->setAccessibleName(QStringLiteral("Copy"));
 
@@ -142,14 +144,14 @@ void TStatisticsForm::HistoryChanged()
 
 void TStatisticsForm::Refresh()
 {
-    FStatistics.CatchUp(FModel->History());
-    ui->CountLabel->setText(FStatistics.Size() == 0
+    FStatistics->CatchUp(FModel->History());
+    ui->CountLabel->setText(FStatistics->Size() == 0
             ? QStringLiteral("No rolls yet")
-            : CountText(FStatistics.Size(), QStringLiteral("roll"), QStringLiteral("rolls")));
+            : CountText(FStatistics->Size(), QStringLiteral("roll"), QStringLiteral("rolls")));
 
     // The kinds of dice, the chosen one kept.
     const std::int32_t chosen = ChosenKind();
-    const std::vector<const TFaceTable *> tables = FStatistics.FaceTables();
+    const std::vector<const TFaceTable *> tables = FStatistics->FaceTables();
     {
         const QSignalBlocker blocker(ui->KindView);
         while (ui->KindView->topLevelItemCount() > int(tables.size()))
@@ -200,7 +202,7 @@ void TStatisticsForm::KindViewCurrentChange()
 void TStatisticsForm::ShowKind()
 {
     const TFaceTable *table
-        = ui->KindView->currentItem() ? FStatistics.FaceTable(ChosenKind()) : nullptr;
+        = ui->KindView->currentItem() ? FStatistics->FaceTable(ChosenKind()) : nullptr;
     ui->FaceChart->SetTable(table);
     if (!table) {
         ui->FairnessLabel->setText(QStringLiteral("No dice rolled yet."));
@@ -236,8 +238,8 @@ void TStatisticsForm::ShowKind()
 
 void TStatisticsForm::ShowLuck()
 {
-    const TLuckTest luck = FStatistics.Luck();
-    const std::size_t without = FStatistics.Size() - luck.Rolls;
+    const TLuckTest luck = FStatistics->Luck();
+    const std::size_t without = FStatistics->Size() - luck.Rolls;
     QString words;
     if (luck.Rolls == 0) {
         words = QStringLiteral("No rolls with exact odds yet.");
@@ -259,7 +261,7 @@ void TStatisticsForm::ShowLuck()
     // The luckiest and the unluckiest roll; the row chosen stays chosen.
     const int current = ui->ExtremesView->currentIndex().row();
     const std::optional<std::size_t> extremes[]
-        = { FStatistics.Luckiest(), FStatistics.Unluckiest() };
+        = { FStatistics->Luckiest(), FStatistics->Unluckiest() };
     const QString which[] = { QStringLiteral("Luckiest"), QStringLiteral("Unluckiest") };
     if (!extremes[0]) {
         ui->ExtremesView->clear();
@@ -268,12 +270,12 @@ void TStatisticsForm::ShowLuck()
             QTreeWidgetItem *item = ui->ExtremesView->topLevelItem(row);
             if (!item)
                 item = new QTreeWidgetItem(ui->ExtremesView);
-            const TRunStatistics::TRoll &roll = FStatistics.Rolls()[*extremes[row]];
+            const TRunStatistics::TRoll &roll = FStatistics->Rolls()[*extremes[row]];
             item->setText(ecWhich, which[row]);
-            item->setText(ecRoll, FStatistics.SetUp(roll.SetUp).Caption);
+            item->setText(ecRoll, FStatistics->SetUp(roll.SetUp).Caption);
             item->setText(ecTotal, QString::number(roll.Total));
             item->setText(ecPercentile, PercentileText(roll.Percentile));
-            item->setToolTip(ecRoll, FStatistics.SetUp(roll.SetUp).Caption);
+            item->setToolTip(ecRoll, FStatistics->SetUp(roll.SetUp).Caption);
         }
         if (current < 0)
             ui->ExtremesView->setCurrentItem(ui->ExtremesView->topLevelItem(0));
@@ -290,13 +292,13 @@ void TStatisticsForm::ShowLuck()
 
 void TStatisticsForm::ExtremesViewActivate(int Row)
 {
-    const std::optional<std::size_t> roll = Row == 0 ? FStatistics.Luckiest()
-        : Row == 1                                   ? FStatistics.Unluckiest()
+    const std::optional<std::size_t> roll = Row == 0 ? FStatistics->Luckiest()
+        : Row == 1                                   ? FStatistics->Unluckiest()
                                                      : std::nullopt;
     if (!roll || !FOpenOdds)
         return;
-    const TRunStatistics::TRoll &entry = FStatistics.Rolls()[*roll];
-    const TSetUpKey &key = FStatistics.SetUp(entry.SetUp).Key;
+    const TRunStatistics::TRoll &entry = FStatistics->Rolls()[*roll];
+    const TSetUpKey &key = FStatistics->SetUp(entry.SetUp).Key;
     // The odds window shows the main window's kind of roll only.
     if (!key.Expression.isEmpty() || entry.Total < 0)
         return;
@@ -319,7 +321,7 @@ void TStatisticsForm::ShowFocusMenu()
 void TStatisticsForm::CopyMenuItemClick()
 {
     Refresh();
-    QGuiApplication::clipboard()->setText(StatisticsText(FStatistics));
+    QGuiApplication::clipboard()->setText(StatisticsText(*FStatistics));
 }
 
 void TStatisticsForm::CloseButtonClick()

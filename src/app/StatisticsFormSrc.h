@@ -26,10 +26,13 @@ public:
     // Opens the odds window of a roll, its total marked.
     using TOddsOpener = std::function<void(const TRollRequest &Request, std::uint32_t Total)>;
 
-    TStatisticsForm(TRollHistoryModel *Model, TOddsOpener OpenOdds, QWidget *parent = nullptr);
+    // Shows Statistics, brought up to date with Model's history whenever
+    // the window is shown or the history grows; both outlive the window.
+    TStatisticsForm(TRollHistoryModel *Model, TRunStatistics *Statistics, TOddsOpener OpenOdds,
+        QWidget *parent = nullptr);
     ~TStatisticsForm() override;
 
-    const TRunStatistics &Statistics() const { return FStatistics; }
+    const TRunStatistics &Statistics() const { return *FStatistics; }
 
     // Takes in the rolls the history gained since the last time and shows
     // the figures. Runs by itself while the window is shown.
@@ -57,7 +60,7 @@ private:
     Ui::TStatisticsForm *ui;
     TRollHistoryModel *FModel;
     TOddsOpener FOpenOdds;
-    TRunStatistics FStatistics;
+    TRunStatistics *FStatistics;
     bool FRefreshPending = false;
     QAction *FCopyMenuItem;
     QAction *FOddsMenuItem;

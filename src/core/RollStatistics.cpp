@@ -209,8 +209,8 @@ void TRunStatistics::CatchUp(const TRollHistory &History)
         Clear();
     for (std::size_t i = Size(); i < History.Size(); ++i) {
         const TRollRequest &request = History.Request(i);
-        const std::vector<std::uint32_t> values = History.Values(i);
-        Add(request, values, ScoreRoll(request, values).Total);
+        TRollResult result = ScoreRoll(request, History.Values(i));
+        Add(request, result.Values, result.Total);
     }
 }
 

@@ -87,6 +87,7 @@ private slots:
     void ctrlLOpensOneWindowFromEveryWindow_data();
     void ctrlLOpensOneWindowFromEveryWindow();
     void menusAndTheHistoryButtonOpenIt();
+    void runFiguresFollowEveryRoll();
 
 private:
     TStatisticsForm *NewForm();
@@ -96,6 +97,7 @@ private:
     }
 
     std::unique_ptr<TRollHistoryModel> FModel;
+    std::unique_ptr<TRunStatistics> FStatistics;
     QList<TOddsCall> FOddsCalls;
     QPointer<TStatisticsForm> FForm;
 };
@@ -108,6 +110,7 @@ void TestStatisticsForm::initTestCase()
 void TestStatisticsForm::init()
 {
     FModel = std::make_unique<TRollHistoryModel>();
+    FStatistics = std::make_unique<TRunStatistics>();
     FOddsCalls.clear();
     RollHistory().Clear();
     RandomState = 45907189u;
@@ -117,6 +120,7 @@ void TestStatisticsForm::cleanup()
 {
     delete FForm;
     FModel.reset();
+    FStatistics.reset();
     DestroyProgramWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!StatisticsForm);
@@ -125,7 +129,7 @@ void TestStatisticsForm::cleanup()
 TStatisticsForm *TestStatisticsForm::NewForm()
 {
     FForm = new TStatisticsForm(
-        FModel.get(), [this](const TRollRequest &request, std::uint32_t total) {
+        FModel.get(), FStatistics.get(), [this](const TRollRequest &request, std::uint32_t total) {
             FOddsCalls.append({ request, total });
         });
     return FForm;
@@ -455,6 +459,30 @@ void TestStatisticsForm::menusAndTheHistoryButtonOpenIt()
     QCOMPARE(button->text(), QStringLiteral("Statis&tics..."));
     button->click();
     QVERIFY(StatisticsForm->isVisible());
+}
+
+void TestStatisticsForm::runFiguresFollowEveryRoll()
+{
+    // As the program runs: the figures follow the rolls with no window open,
+    // so that the window opens on figures already made.
+    KeepStatisticsUpToDate();
+    MainForm = new TMainForm(std::make_unique<TFakeSound>(std::make_shared<TSoundLog>()));
+    SetUpMainWindow(20, 3, 0, imHighestLowest);
+    for (int i = 0; i < 3; ++i)
+        RollFromMainWindow();
+    QVERIFY(!StatisticsForm);
+    QCOMPARE(RunStatistics().Size(), std::size_t(3));
+    QCOMPARE(RunStatistics().FaceTable(20)->Dice, std::uint64_t(9));
+    ShowStatistics();
+    QCOMPARE(&StatisticsForm->Statistics(), &RunStatistics());
+    QCOMPARE(StatisticsForm->findChild<QLabel *>(QStringLiteral("CountLabel"))->text(),
+        QStringLiteral("3 rolls"));
+
+    // An emptied history empties them, whatever comes in next.
+    RollHistory().Clear();
+    RollFromMainWindow();
+    QCOMPARE(RunStatistics().Size(), std::size_t(1));
+    QCOMPARE(RunStatistics().FaceTable(20)->Dice, std::uint64_t(3));
 }
 
 PIPSCAST_TEST_MAIN(TestStatisticsForm)
