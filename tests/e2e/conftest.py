@@ -21,8 +21,17 @@ Fixtures
   desktop        the module's Desktop (desktop.env, desktop.tmp,
                  desktop.browser_log: the addresses the program opened)
   launch         launch(args=(), cwd=None, env=None) -> driver.App, started
-                 on the module's desktop (its main window not waited for)
+                 on the module's desktop (its main window not waited for);
+                 env adds to desktop.env, a value of None removes the name
   app            one App per module, its main window shown (app.main)
+
+A test:
+
+    def test_exit_through_the_closing_window(app):
+        app.main.find("push button", "Exit").click()
+        closing = app.wait_window("Pipscast")
+        closing.key("space")
+        assert app.wait_exit(10) == 0
 
 The driver (driver.py) finds windows by title and controls by their
 accessible names; layout.py holds the sizes and places that tests share. A
@@ -34,8 +43,11 @@ from pathlib import Path
 
 import pytest
 
-from desktop import Desktop
-from driver import App
+# The driver's own checks say what they expected and what they saw too.
+pytest.register_assert_rewrite("driver", "desktop")
+
+from desktop import Desktop  # noqa: E402
+from driver import App  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
 

@@ -122,6 +122,7 @@ class Desktop:
         self.tmp = Path(tempfile.mkdtemp(prefix="pipscast-e2e."))
         self._procs = []  # (Popen, name), oldest first
         self._logs = []
+        self.on_close = []  # called first by close(), newest first
         self.env = {k: v for k, v in os.environ.items() if k not in _FOREIGN}
         try:
             self._start()
@@ -196,6 +197,12 @@ class Desktop:
         self._procs = [(p, n) for p, n in self._procs if p is not proc]
 
     def close(self):
+        for hook in reversed(self.on_close):
+            try:
+                hook()
+            except Exception:
+                pass
+        self.on_close = []
         # Newest first: the programs go before the servers they talk to.
         for proc, _ in reversed(list(self._procs)):
             if proc.poll() is None:
@@ -343,13 +350,10 @@ class Desktop:
         # whatever place the window asks for, and honours the asked place
         # from the second on. A window shown and closed here stands in for
         # the X programs that a real session has shown before.
-        first = self.spawn(["xmessage", "-name", "pipscast-e2e-first", "first X window"], "xmessage")
-        poll(
-            lambda: self.run(
-                ["xdotool", "search", "--onlyvisible", "--classname", "pipscast-e2e-first"]
-            ).stdout.strip(),
-            15,
-        )
+        first = self.spawn(["xmessage", "-name", "pipscast-e2e-first", "first X window"],
+                           "xmessage")
+        poll(lambda: self.run(["xdotool", "search", "--onlyvisible", "--classname",
+                               "pipscast-e2e-first"]).stdout.strip(), 15)
         self.stop(first)
 
     def _start_bus(self):

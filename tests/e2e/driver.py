@@ -13,7 +13,7 @@ App: the program
   code or None on timeout (exit_code keeps it), stop(), wait_idle(), rss_kb()
   windows(title=None)        its shown, managed windows (popups such as open
                              menus and tooltips bypass the window manager
-                             and are not among them: Desktop.screen_windows)
+                             and are not among them: see screen_windows)
   window_count(title), wait_count(title, n, timeout)
   wait_main(timeout)         the main window: normal type, "Pipscast", no
                              transient-for (sets app.main)
@@ -25,7 +25,10 @@ App: the program
                              "Pipscast" (at start-up, the roll sound failed)
   restore_call(*args)        the restore method over the session bus; gdbus's
                              answer with its errors, stripped
-  bus_name
+  bus_call(method, *args)    any method of the program's interface, likewise
+  bus_name, stderr()         its name on the session bus; what it wrote to
+                             standard error so far
+  kill_signal(app, sig)      a signal to the program alone
 Accessibility (AT-SPI; the desktop needs accessibility=True, the default)
   app.tree(window=None)      every object as an Accessible, depth-first
   app.find(role, name, window=None, timeout=10, showing=True)
@@ -36,7 +39,9 @@ Accessibility (AT-SPI; the desktop needs accessibility=True, the default)
                              compiled regular expression (full match), or
                              None for any; fails listing what there is
   app.find_all(role=None, name=None, window=None, showing=True)
-  window.find(role, name, ...) / window.find_all(...)  within one window
+  window.find(role, name, ...) / window.find_all(...)  within one window;
+  window.focused(): the innermost focused object; window.accessible(): the
+  window's own object (its description, states)
   Accessible: role, name, description, text, extents (Rect), states (set of
   names: "focused", "enabled", "checked", "showing", ...), actions, value;
   .click(fx=0.5, fy=0.5, button=1) clicks for real at that fraction of its
@@ -48,12 +53,16 @@ Window (an X window)
   menu_height(body_height), normal_hints(), allowed_actions(), icon_sizes(),
   activate(), key(*keys), click(x, y, button=1), hover(x, y) (client
   coordinates), close() (the title bar's close), minimize(),
-  wait_gone(timeout), wait_frame_at(x, y, timeout)
+  wait_gone(timeout), wait_frame_at(x, y, timeout), frame_extents(),
+  parent() (the window the window manager put around it)
 Desktop helpers (desktop.py has the desktop itself)
-  keys(desktop, *keys, repeat=1) types to whatever has the focus
+  keys(desktop, *keys, repeat=1, delay_ms=12)  types xdotool key names
+                            ("ctrl+c", "Return", "shift+Tab") to whatever
+                            has the focus
   screen_windows(desktop)   ids of the shown children of the root window
   active_window(desktop), clipboard(desktop), set_clipboard(desktop, text)
-  screenshot(desktop) -> Picture: pixel(x, y) -> (r, g, b), crop(rect),
+  screenshot(desktop, rect=None) -> Picture (Xvfb only: XWayland is rootless):
+  pixel(x, y) -> (r, g, b) in screen coordinates, crop(rect),
   colours(rect), find_colour(rect, colour, fuzz) -> Rect or None,
   differences(other), save(path)
 Every wait is bounded; a failing wait raises AssertionError saying what it
@@ -72,6 +81,8 @@ from dataclasses import dataclass
 from pathlib import Path
 
 from Xlib import X, Xatom, display as xdisplay, error as xerror
+from Xlib.protocol import display as _xprotocol, event as _xevent
+
 
 from desktop import poll, process_running
 
@@ -104,13 +115,31 @@ class Rect:
 
 # --- X ---------------------------------------------------------------------
 
+# python-xlib keeps the extensions' event and error numbers in tables shared
+# by all its connections, and a second server that numbers its extensions
+# otherwise breaks the next connection: every connection gets tables of its
+# own.
+_x_init = _xprotocol.Display.__init__
+
+
+def _x_init_own_tables(self, *args, **kwargs):
+    self.event_classes = _xevent.event_class.copy()
+    self.error_classes = xerror.xerror_class.copy()
+    self.extension_major_opcodes = {}
+    _x_init(self, *args, **kwargs)
+
+
+_xprotocol.Display.__init__ = _x_init_own_tables
+
 
 def _x(desktop):
-    """One X connection per desktop, opened on first use."""
+    """One X connection per desktop, opened on first use and closed with
+    the desktop."""
     conn = getattr(desktop, "_xconn", None)
     if conn is None:
         conn = xdisplay.Display(desktop.display)
         desktop._xconn = conn
+        desktop.on_close.append(conn.close)
     return conn
 
 
@@ -363,11 +392,16 @@ class Window:
 
     def _frames(self, nodes):
         """The objects of this window among those of windows with its title:
-        the top-level object whose box is the client area (the active one
-        when several windows with that title lie on one another)."""
-        client = self.client_geometry()
-        tops = [n for n in nodes if n.depth == 1 and n.extents is not None
-                and n.extents.pos == client.pos]
+        the only top-level object, or the one whose box is the client area
+        (the active one when several windows with that title lie on one
+        another)."""
+        tops = [n for n in nodes if n.depth == 1]
+        if len(tops) > 1:
+            # Where the window manager moved a window without telling it
+            # (XWayland), the program's idea of its place differs from the
+            # X server's; with one window of that title, that does not matter.
+            client = self.client_geometry()
+            tops = [n for n in tops if n.extents is not None and n.extents.pos == client.pos]
         if len(tops) > 1:
             active = [n for n in tops if "active" in n.states]
             if active and active_window(self.desktop) == self.wid:
@@ -380,6 +414,18 @@ class Window:
     def find_all(self, role=None, name=None, showing=True):
         nodes = self._frames(self.app.tree(window=self.title))
         return _select(nodes, role, name, showing)
+
+    def focused(self):
+        """The innermost object of this window that has the keyboard focus,
+        or None."""
+        nodes = [n for n in self._frames(self.app.tree(window=self.title))
+                 if "focused" in n.states]
+        return nodes[-1] if nodes else None
+
+    def accessible(self):
+        """The window's own object (a frame, dialog or alert), or None."""
+        nodes = self._frames(self.app.tree(window=self.title))
+        return nodes[0] if nodes else None
 
     def find(self, role, name, timeout=10, showing=True):
         seen = []
