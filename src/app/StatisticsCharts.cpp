@@ -101,7 +101,12 @@ void TFaceChart::paintEvent(QPaintEvent *)
             break;
     }
     const QString topLabel = QString::number(top, 'g', 10);
-    const QRect plot = PlotArea(this, topLabel);
+    const QString fairLabel
+        = QStringLiteral("fair: ") + StatisticsNumberText(std::round(expected * 10) / 10);
+    // The fair level's label stands right of the bars, in a margin of its own.
+    const int fairWidth = metrics.horizontalAdvance(fairLabel) + metrics.averageCharWidth();
+    QRect plot = PlotArea(this, topLabel);
+    plot.setWidth(std::max(1, plot.width() - fairWidth));
     const auto yOf = [&](double count) { return plot.bottom() + 1 - count / top * plot.height(); };
 
     painter.setPen(text);
@@ -130,12 +135,9 @@ void TFaceChart::paintEvent(QPaintEvent *)
     const qreal fair = yOf(expected);
     painter.setPen(QPen(ExpectedColour, 2, Qt::DashLine));
     painter.drawLine(QPointF(plot.left(), fair), QPointF(plot.right(), fair));
-    const QString fairLabel
-        = QStringLiteral("fair: ") + StatisticsNumberText(std::round(expected * 10) / 10);
-    const int fairWidth = metrics.horizontalAdvance(fairLabel);
-    painter.drawText(
-        QRectF(plot.right() - fairWidth, fair - metrics.height() - 2, fairWidth, metrics.height()),
-        Qt::AlignRight | Qt::AlignBottom, fairLabel);
+    painter.drawText(QRectF(plot.right() + metrics.averageCharWidth(),
+                         fair - metrics.height() / 2.0, fairWidth, metrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, fairLabel);
 
     painter.setPen(text);
     painter.drawLine(plot.left(), plot.bottom() + 1, plot.right(), plot.bottom() + 1);
@@ -218,7 +220,9 @@ void TPercentileChart::paintEvent(QPaintEvent *)
     // roll of each column, so a long run costs one pass.
     const std::vector<TRunStatistics::TRoll> &all = FStatistics->Rolls();
     const qreal slot = qreal(plot.width()) / qreal(rolls);
-    const bool dots = slot >= 3;
+    // Dots while each roll has a pixel of its own.
+    const bool dots = slot >= 1;
+    const qreal radius = std::clamp(slot / 2, 1.5, 2.5);
     QPolygonF mean;
     double sum = 0;
     std::size_t counted = 0;
@@ -230,7 +234,7 @@ void TPercentileChart::paintEvent(QPaintEvent *)
         painter.drawLine(QPointF(x + 0.5, yOf(low)), QPointF(x + 0.5, yOf(high)));
     };
     painter.setRenderHint(QPainter::Antialiasing, dots);
-    painter.setPen(dots ? QPen(BarColour, 1) : QPen(BarColour, 1));
+    painter.setPen(QPen(BarColour, 1));
     painter.setBrush(BarColour);
     for (std::size_t i = 0; i < rolls; ++i) {
         const double percentile = all[i].Percentile;
@@ -239,7 +243,7 @@ void TPercentileChart::paintEvent(QPaintEvent *)
             sum += percentile;
             ++counted;
             if (dots) {
-                painter.drawEllipse(QPointF(x, yOf(percentile)), 2.5, 2.5);
+                painter.drawEllipse(QPointF(x, yOf(percentile)), radius, radius);
             } else {
                 const int pixel = int(x);
                 if (pixel != column) {

@@ -19,9 +19,17 @@ namespace {
 
 enum TExtremesColumn { ecWhich, ecRoll, ecTotal, ecPercentile };
 
+// In percent, one decimal, more where one would round a rare roll to 0 or
+// 100 and make it look impossible or certain.
 QString PercentileText(double Percentile)
 {
-    return QString::number(Percentile * 100, 'f', 1);
+    const double percent = Percentile * 100;
+    int decimals = 1;
+    while (decimals < 6 && percent > 0 && percent < 100
+        && (std::round(percent * std::pow(10, decimals)) <= 0
+            || std::round(percent * std::pow(10, decimals)) >= 100 * std::pow(10, decimals)))
+        ++decimals;
+    return QString::number(percent, 'f', decimals);
 }
 
 QString CountText(std::uint64_t Count, const QString &One, const QString &Many)
@@ -111,6 +119,9 @@ TStatisticsForm::TStatisticsForm(
     connect(FModel, &QAbstractItemModel::modelReset, this, &TStatisticsForm::HistoryChanged);
 
     Refresh();
+    // Wide enough for a long set-up's caption beside the charts, in
+    // whatever font.
+    resize(std::max(width(), fontMetrics().averageCharWidth() * 170), sizeHint().height());
     ui->KindView->setFocus();
 }
 
