@@ -74,7 +74,7 @@ double OpenHistory(TRollHistoryModel *model)
 {
     QElapsedTimer timer;
     timer.start();
-    auto *form = new THistoryForm(model);
+    auto *form = new THistoryForm(model, {});
     ShowAndPaint(form);
     const double elapsed = Milliseconds(timer);
     delete form;

@@ -1,19 +1,27 @@
 #include "RollInfoMenu.h"
 
-#include "HistoryFormSrc.h"
-#include "OddsFormSrc.h"
-#include "StatisticsFormSrc.h"
+#include "WindowOpeners.h"
 
 #include <QAction>
 #include <QShortcut>
 
-QAction *NewStatisticsAction(QWidget *Window)
+namespace {
+
+void ShowStatisticsWindow()
+{
+    if (const auto &show = WindowOpeners().ShowStatistics)
+        show();
+}
+
+} // namespace
+
+QAction *NewStatisticsAction(QWidget *Window, std::function<void()> Show)
 {
     auto *statistics = new QAction(QStringLiteral("Statistics..."), Window);
     statistics->setObjectName(QStringLiteral("StatisticsMenuItem"));
     statistics->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     statistics->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(statistics, &QAction::triggered, Window, [] { ShowStatistics(); });
+    QObject::connect(statistics, &QAction::triggered, Window, std::move(Show));
     return statistics;
 }
 
@@ -21,70 +29,41 @@ void AddStatisticsKey(QWidget *Window)
 {
     auto *key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), Window);
     key->setContext(Qt::WindowShortcut);
-    QObject::connect(key, &QShortcut::activated, Window, [] { ShowStatistics(); });
-}
-
-TRunStatistics &RunStatistics()
-{
-    // The set-ups' odds stay for the whole run; an emptied history empties
-    // the figures, however many rolls come in before they are next asked for.
-    static TRunStatistics statistics;
-    static bool following = false;
-    if (!following) {
-        following = true;
-        QObject::connect(
-            &RollHistory(), &QAbstractItemModel::modelReset, [] { statistics.Clear(); });
-    }
-    return statistics;
-}
-
-void KeepStatisticsUpToDate()
-{
-    TRollHistoryModel *history = &RollHistory();
-    const auto catchUp = [history] { RunStatistics().CatchUp(history->History()); };
-    QObject::connect(history, &QAbstractItemModel::rowsInserted, history, catchUp);
-    catchUp();
-}
-
-void ShowStatistics()
-{
-    if (!StatisticsForm)
-        StatisticsForm = new TStatisticsForm(&RollHistory(), &RunStatistics(),
-            [](const TRollRequest &Request, std::uint32_t Total) { ShowRollOdds(Request, Total); });
-    StatisticsForm->show();
-    StatisticsForm->setWindowState(StatisticsForm->windowState() & ~Qt::WindowMinimized);
-    StatisticsForm->raise();
-    StatisticsForm->activateWindow();
+    QObject::connect(key, &QShortcut::activated, Window, &ShowStatisticsWindow);
 }
 
 void AddRollInfoActions(QWidget *Window, std::function<TOddsTarget()> OddsTarget)
 {
+    // The openers are looked up as an item is chosen, so the menu works
+    // whenever the entry's table was set.
     auto *history = new QAction(QStringLiteral("Roll History..."), Window);
     history->setObjectName(QStringLiteral("RollHistoryMenuItem"));
     history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     history->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(history, &QAction::triggered, Window, [] { ShowRollHistory(); });
+    QObject::connect(history, &QAction::triggered, Window, [] {
+        if (const auto &show = WindowOpeners().ShowRollHistory)
+            show();
+    });
 
     auto *odds = new QAction(QStringLiteral("Odds..."), Window);
     odds->setObjectName(QStringLiteral("OddsMenuItem"));
     odds->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     odds->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(odds, &QAction::triggered, Window, [OddsTarget] {
-        const TOddsTarget target = OddsTarget();
-        ShowRollOdds(target.Request, target.Rolled);
+    QObject::connect(odds, &QAction::triggered, Window, [OddsTarget = std::move(OddsTarget)] {
+        if (const auto &show = WindowOpeners().ShowRollOdds) {
+            const TOddsTarget target = OddsTarget();
+            show(target.Request, target.Rolled);
+        }
     });
 
     Window->setContextMenuPolicy(Qt::ActionsContextMenu);
     Window->addAction(history);
     Window->addAction(odds);
-    Window->addAction(NewStatisticsAction(Window));
+    Window->addAction(NewStatisticsAction(Window, &ShowStatisticsWindow));
 }
 
 void DestroyRollInfoWindows()
 {
-    qDeleteAll(OpenOddsWindows());
-    delete HistoryForm;
-    HistoryForm = nullptr;
-    delete StatisticsForm;
-    StatisticsForm = nullptr;
+    if (const auto &destroy = WindowOpeners().DestroyOpened)
+        destroy();
 }

@@ -1,6 +1,9 @@
 #include "StatisticsFormSrc.h"
 
 #include "RollInfoMenu.h"
+#include "RunHistory.h"
+#include "RunStatistics.h"
+#include "WindowOpeners.h"
 #include "ui_StatisticsFormSrc.h"
 
 #include <QAction>
@@ -38,6 +41,20 @@ QString CountText(std::uint64_t Count, const QString &One, const QString &Many)
 }
 
 } // namespace
+
+void ShowStatistics()
+{
+    if (!StatisticsForm)
+        StatisticsForm = new TStatisticsForm(
+            &RollHistory(), &RunStatistics(), [](const TRollRequest &Request, std::uint32_t Total) {
+                if (const auto &show = WindowOpeners().ShowRollOdds)
+                    show(Request, Total);
+            });
+    StatisticsForm->show();
+    StatisticsForm->setWindowState(StatisticsForm->windowState() & ~Qt::WindowMinimized);
+    StatisticsForm->raise();
+    StatisticsForm->activateWindow();
+}
 
 TStatisticsForm::TStatisticsForm(
     TRollHistoryModel *Model, TRunStatistics *Statistics, TOddsOpener OpenOdds, QWidget *parent)

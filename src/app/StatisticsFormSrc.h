@@ -67,3 +67,7 @@ private:
 };
 
 extern TStatisticsForm *StatisticsForm;
+
+// Opens the statistics window of the run's history, made on first use, or
+// brings it to the front; a roll's odds open through the program's openers.
+void ShowStatistics();

@@ -2,6 +2,8 @@
 #include "OddsFormSrc.h"
 #include "RollInfoMenu.h"
 #include "RollStatistics.h"
+#include "RunHistory.h"
+#include "RunStatistics.h"
 #include "StatisticsCharts.h"
 #include "StatisticsFormSrc.h"
 #include "TestSupport.h"
