@@ -1,5 +1,6 @@
 #include "HistoryFormSrc.h"
 #include "OddsFormSrc.h"
+#include "ProgramWindows.h"
 #include "RollInfoMenu.h"
 #include "RollStatistics.h"
 #include "RunHistory.h"
@@ -107,6 +108,7 @@ private:
 void TestStatisticsForm::initTestCase()
 {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pipscast-test-bus");
+    SetWindowOpeners(ProgramWindowOpeners());
 }
 
 void TestStatisticsForm::init()
