@@ -9,6 +9,7 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
     libcanberra-dev libcanberra-pulse libdbus-1-dev
+    libboost-dev
     libbenchmark-dev
     # the lint gate, scripts/lint.sh
     clang-tidy

@@ -75,10 +75,16 @@ THistoryForm::THistoryForm(TRollHistoryModel *Model, TWindowOpeners Openers, QWi
     FOddsMenuItem->setShortcutContext(Qt::WindowShortcut);
     // One context menu for the whole window, the table's: a right click or
     // the menu keys on a button offer the same items as on a row.
+    const auto showStatistics = [this] {
+        if (FOpeners.ShowStatistics)
+            FOpeners.ShowStatistics();
+    };
+    QAction *statisticsMenuItem = NewStatisticsAction(this, showStatistics);
     addAction(FCopyMenuItem);
     addAction(FRollAgainMenuItem);
     addAction(FOddsMenuItem);
     AddRollExpressionAction(this);
+    addAction(statisticsMenuItem);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     view->setContextMenuPolicy(Qt::NoContextMenu);
 
@@ -88,6 +94,7 @@ THistoryForm::THistoryForm(TRollHistoryModel *Model, TWindowOpeners Openers, QWi
     connect(ui->RollAgainButton, &QPushButton::clicked, this, &THistoryForm::RollAgainButtonClick);
     connect(ui->SaveAsButton, &QPushButton::clicked, this, &THistoryForm::SaveAsButtonClick);
     connect(ui->CloseButton, &QPushButton::clicked, this, &THistoryForm::CloseButtonClick);
+    connect(ui->StatisticsButton, &QPushButton::clicked, this, showStatistics);
     // Enter or a double click on a row rolls it again.
     connect(view, &QAbstractItemView::activated, this, &THistoryForm::RollAgainButtonClick);
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,

@@ -4,6 +4,7 @@
 #include "PlatformChoice.h"
 #include "ProgramWindows.h"
 #include "RestoreService.h"
+#include "RunStatistics.h"
 #include "SessionBusProbe.h"
 #include "SplashFormSrc.h"
 #include "StartingEnvironment.h"
@@ -94,6 +95,10 @@ int main(int argc, char *argv[])
     // the results windows left then go without being asked.
     app.setQuitOnLastWindowClosed(false);
     QObject::connect(MainForm, &TMainForm::Closed, &app, [] { QCoreApplication::exit(0); });
+
+    // The statistics follow the rolls from the first, so that their window
+    // never has a long run to take in at once.
+    KeepStatisticsUpToDate();
 
     MainForm->show();
     app.exec();

@@ -4,6 +4,7 @@
 #include "HistoryFormSrc.h"
 #include "OddsFormSrc.h"
 #include "ResultsFormSrc.h"
+#include "StatisticsFormSrc.h"
 
 TWindowOpeners ProgramWindowOpeners()
 {
@@ -24,12 +25,15 @@ TWindowOpeners ProgramWindowOpeners()
         = [](const TDiceExpression &Expression, std::optional<std::int64_t> Rolled) {
               ShowExpressionOdds(Expression, Rolled);
           };
+    openers.ShowStatistics = [] { ShowStatistics(); };
     openers.DestroyOpened = [] {
         qDeleteAll(OpenOddsWindows());
         delete ExpressionForm;
         ExpressionForm = nullptr;
         delete HistoryForm;
         HistoryForm = nullptr;
+        delete StatisticsForm;
+        StatisticsForm = nullptr;
     };
     return openers;
 }

@@ -33,6 +33,8 @@ struct TWindowOpeners
     // Opens the odds window of Expression; Rolled as for ShowRollOdds.
     std::function<void(const TDiceExpression &Expression, std::optional<std::int64_t> Rolled)>
         ShowExpressionOdds;
+    // Opens the run's statistics window, or brings it to the front.
+    std::function<void()> ShowStatistics;
     // The end of the run: every window opened through the entries above
     // goes, except the results windows, which the main window releases.
     std::function<void()> DestroyOpened;
