@@ -152,6 +152,8 @@ TExpressionForm::TExpressionForm(QWidget *parent)
     addAction(FCopyMenuItem);
     addAction(FOddsMenuItem);
     AddRollExpressionAction(this);
+    // Ctrl+L works here as in every other window of the run.
+    AddStatisticsKey(this);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     ui->RollList->setContextMenuPolicy(Qt::ActionsContextMenu);
     ui->RollList->addAction(FCopyMenuItem);

@@ -118,8 +118,9 @@ TStatisticsForm::TStatisticsForm(
         connect(shortcut, &QShortcut::activated, this, &TStatisticsForm::ShowFocusMenu);
     }
 
-    // Ctrl+L works here as in every other window of the run.
+    // Ctrl+L and Ctrl+R work here as in every other window of the run.
     AddStatisticsKey(this);
+    AddRollExpressionAction(this);
 
     connect(FCopyMenuItem, &QAction::triggered, this, &TStatisticsForm::CopyMenuItemClick);
     connect(closeMenuItem, &QAction::triggered, this, &TStatisticsForm::CloseButtonClick);

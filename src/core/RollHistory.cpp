@@ -187,8 +187,15 @@ private:
 void TRollHistory::Add(
     qint64 MSecsSinceEpoch, const TRollRequest &Request, const std::vector<std::uint32_t> &Values)
 {
+    AddRecord(MSecsSinceEpoch, Request, Values, 0);
+}
+
+void TRollHistory::AddRecord(qint64 MSecsSinceEpoch, const TRollRequest &Request,
+    const std::vector<std::uint32_t> &Values, std::uint32_t Expression)
+{
     TRecord record;
     record.Time = MSecsSinceEpoch;
+    record.Expression = Expression;
     record.Offset = FValues.size();
     record.Request = Request;
     record.Request.DiceCount = std::uint32_t(Values.size());
@@ -225,8 +232,7 @@ void TRollHistory::AddExpression(
     }
     TRollRequest request;
     request.DiceSides = narrow ? 255 : 256;
-    Add(MSecsSinceEpoch, request, values);
-    FRecords.back().Expression = std::uint32_t(index + 1);
+    AddRecord(MSecsSinceEpoch, request, values, std::uint32_t(index + 1));
 }
 
 const TDiceExpression &TRollHistory::Expression(std::size_t Index) const
@@ -362,8 +368,8 @@ bool SaveRollHistory(const TRollHistory &History, const QString &FileName, QStri
         } else {
             History.ReadResult(i, result);
             const TRollRequest &request = History.Request(i);
-            AppendCsvLine(block, times.Field(History.Time(i)),
-                IgnoringField(request.IgnoreMode), request, result);
+            AppendCsvLine(block, times.Field(History.Time(i)), IgnoringField(request.IgnoreMode),
+                request, result);
         }
         if (block.size() < blockSize)
             continue;

@@ -60,6 +60,10 @@ private:
         std::uint32_t Expression = 0; // 1 + its index in FExpressions; 0 for a set-up
     };
 
+    // Expression: 1 + the index of the roll's expression, 0 for a set-up.
+    void AddRecord(qint64 MSecsSinceEpoch, const TRollRequest &Request,
+        const std::vector<std::uint32_t> &Values, std::uint32_t Expression);
+
     // Blocks, so that a long run never holds twice what it needs the way a
     // doubling vector would, and so that a copy shares what is written.
     TAppendOnlyBlocks<TRecord> FRecords;

@@ -1,5 +1,6 @@
 #include "RollStatistics.h"
 
+#include "ExpressionOdds.h"
 #include "RollHistory.h"
 #include "RollLine.h"
 #include "RollOdds.h"
@@ -208,10 +209,44 @@ void TRunStatistics::CatchUp(const TRollHistory &History)
     if (History.Size() < Size())
         Clear();
     for (std::size_t i = Size(); i < History.Size(); ++i) {
+        if (History.IsExpression(i)) {
+            AddExpression(History.Expression(i), History.ExpressionResult(i));
+            continue;
+        }
         const TRollRequest &request = History.Request(i);
         TRollResult result = ScoreRoll(request, History.Values(i));
         Add(request, result.Values, result.Total);
     }
+}
+
+TSetUpInfo DescribeExpression(const TDiceExpression &Expression)
+{
+    TSetUpInfo info;
+    info.Caption = Expression.Text;
+    const TExpressionOdds odds = ComputeExpressionOdds(Expression);
+    if (!odds.Available)
+        return info;
+    TTotalOdds total;
+    total.MinTotal = odds.Odds.MinTotal;
+    total.Probabilities.assign(odds.Odds.Probabilities.begin(), odds.Odds.Probabilities.end());
+    info.Odds = std::move(total);
+    return info;
+}
+
+void TRunStatistics::AddExpression(const TDiceExpression &Expression, const TExpressionRoll &Roll)
+{
+    TSetUpKey key;
+    key.Expression = Expression.Text;
+    std::vector<TDrawnDie> dice;
+    for (const TExpressionDie &die : ExpressionDice(Expression, Roll)) {
+        // "dF", or "d" and the sides; kinds too large for a table count in
+        // the luck only, which the tables sort out by themselves.
+        const std::int32_t kind = die.Kind == QLatin1String("dF")
+            ? FateDie
+            : std::int32_t(QStringView(die.Kind).mid(1).toInt());
+        dice.push_back(TDrawnDie { kind, die.Value });
+    }
+    Add(key, Roll.Total, dice, [&Expression] { return DescribeExpression(Expression); });
 }
 
 void TRunStatistics::Clear()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DiceExpression.h"
 #include "RollEngine.h"
 
 #include <QString>
@@ -151,7 +152,10 @@ public:
     // A roll of the main window's kind, described by its request.
     void Add(
         const TRollRequest &Request, const std::vector<std::uint32_t> &Values, std::uint32_t Total);
-    // The rolls of History from entry Size() on.
+    // A roll of a dice expression, keyed by its text; Fate dice count as
+    // FateDie.
+    void AddExpression(const TDiceExpression &Expression, const TExpressionRoll &Roll);
+    // The rolls of History from entry Size() on, of either kind.
     void CatchUp(const TRollHistory &History);
     void Clear();
 
@@ -191,6 +195,9 @@ private:
 
 // The odds of a request in the statistics' terms, and its caption.
 TSetUpInfo DescribeRequest(const TRollRequest &Request);
+// The same of an expression: its text and its exact odds, when they can be
+// worked out.
+TSetUpInfo DescribeExpression(const TDiceExpression &Expression);
 
 // p with two significant digits: "0.41", "0.0033", "0.050", "1.0"; below
 // 0.0001 in exponent form, "1.2e-07".

@@ -723,6 +723,7 @@ void TestRollHistory::backgroundSaveWritesTheHistoryOfItsStart()
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.at(1).at(0).value<TRollHistorySave::TOutcome>(), TRollHistorySave::Failed);
     QCOMPARE(finished.at(1).at(1).toString(), "it is a folder");
+}
 
 void TestRollHistory::keepsExpressionRollsAmongTheOthers()
 {
