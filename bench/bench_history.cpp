@@ -46,7 +46,7 @@ double OpenWindow(TRollHistoryModel *model)
 {
     QElapsedTimer timer;
     timer.start();
-    auto *form = new THistoryForm(model);
+    auto *form = new THistoryForm(model, {});
     form->show();
     while (!(form->windowHandle() && form->windowHandle()->isExposed()) && timer.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -1,9 +1,8 @@
 #include "HistoryFormSrc.h"
 
 #include "ErrorReport.h"
-#include "OddsFormSrc.h"
 #include "PipscastApplication.h"
-#include "ResultsFormSrc.h"
+#include "RunHistory.h"
 #include "ui_HistoryFormSrc.h"
 
 #include <QAction>
@@ -12,38 +11,24 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QPointer>
 
 THistoryForm *HistoryForm = nullptr;
-
-TRollHistoryModel &RollHistory()
-{
-    // Made with the application and gone with it.
-    static QPointer<TRollHistoryModel> model;
-    if (!model)
-        model = new TRollHistoryModel(QCoreApplication::instance());
-    return *model;
-}
-
-void RecordRoll(const TRollRequest &Request, const TRollResult &Result)
-{
-    RollHistory().Add(Request, Result);
-}
 
 void ShowRollHistory()
 {
     if (!HistoryForm)
-        HistoryForm = new THistoryForm(&RollHistory());
+        HistoryForm = new THistoryForm(&RollHistory(), WindowOpeners());
     HistoryForm->show();
     HistoryForm->setWindowState(HistoryForm->windowState() & ~Qt::WindowMinimized);
     HistoryForm->raise();
     HistoryForm->activateWindow();
 }
 
-THistoryForm::THistoryForm(TRollHistoryModel *Model, QWidget *parent)
+THistoryForm::THistoryForm(TRollHistoryModel *Model, TWindowOpeners Openers, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::THistoryForm)
     , FModel(Model)
+    , FOpeners(std::move(Openers))
 {
     ui->setupUi(this);
     setWindowFlag(Qt::Window);
@@ -146,21 +131,18 @@ void THistoryForm::RowsChanged()
 void THistoryForm::RollAgainButtonClick()
 {
     const int row = ChosenRow();
-    if (row < 0)
+    if (row < 0 || !FOpeners.OpenResults)
         return;
-    // A results window like one that Roll opens, with the row's request: it
-    // plays the sound and takes the next draws of the one generator.
-    auto *form = new TResultsForm(FModel->RequestOfRow(row));
-    form->show();
+    FOpeners.OpenResults(FModel->RequestOfRow(row));
 }
 
 void THistoryForm::OddsMenuItemClick()
 {
     const int row = ChosenRow();
-    if (row < 0)
+    if (row < 0 || !FOpeners.ShowRollOdds)
         return;
     const std::size_t entry = FModel->EntryOfRow(row);
-    ShowRollOdds(FModel->History().Request(entry), FModel->History().Result(entry).Total);
+    FOpeners.ShowRollOdds(FModel->History().Request(entry), FModel->History().Result(entry).Total);
 }
 
 void THistoryForm::CopyMenuItemClick()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RollHistory.h"
+#include "WindowOpeners.h"
 
 #include <QWidget>
 
@@ -17,7 +18,8 @@ class THistoryForm : public QWidget
     Q_OBJECT
 
 public:
-    explicit THistoryForm(TRollHistoryModel *Model, QWidget *parent = nullptr);
+    // Roll Again and Odds... open their windows through Openers.
+    THistoryForm(TRollHistoryModel *Model, TWindowOpeners Openers, QWidget *parent = nullptr);
     ~THistoryForm() override;
 
     // Rows of the table that are selected, top first.
@@ -40,6 +42,7 @@ private:
 
     Ui::THistoryForm *ui;
     TRollHistoryModel *FModel;
+    TWindowOpeners FOpeners;
     QAction *FCopyMenuItem;
     QAction *FRollAgainMenuItem;
     QAction *FOddsMenuItem;
@@ -47,10 +50,6 @@ private:
 
 extern THistoryForm *HistoryForm;
 
-// The one history of the run, which every roll of every results window
-// joins as it is made.
-TRollHistoryModel &RollHistory();
-void RecordRoll(const TRollRequest &Request, const TRollResult &Result);
-
-// Opens the history window, made on first use, or brings it to the front.
+// Opens the history window of the run's history, made on first use with the
+// program's window openers, or brings it to the front.
 void ShowRollHistory();

@@ -3,6 +3,7 @@
 #include "Pipscast1.h"
 #include "PipscastApplication.h"
 #include "PlatformChoice.h"
+#include "ProgramWindows.h"
 #include "RestoreService.h"
 #include "SplashFormSrc.h"
 
@@ -41,6 +42,10 @@ int main(int argc, char *argv[])
     // The roll sound opens on a thread of its own while the main window is
     // built; the window's creation takes the result at its step for it.
     std::unique_ptr<TSoundService> rollSound = StartOpeningRollSound();
+
+    // Windows open one another through the program's table of openers,
+    // handed to them before the first of them exists.
+    SetWindowOpeners(ProgramWindowOpeners());
 
     // Created first, the main window is the one whose closing ends the run.
     MainForm = new TMainForm(std::move(rollSound));

@@ -1,12 +1,12 @@
 #include "ResultsFormSrc.h"
 
-#include "HistoryFormSrc.h"
 #include "Pipscast1.h"
 #include "PipscastApplication.h"
 #include "ResultsLayout.h"
 #include "RollInfoMenu.h"
 #include "RollLine.h"
 #include "RollSetup.h"
+#include "RunHistory.h"
 #include "ui_ResultsFormSrc.h"
 
 #include <QAccessible>

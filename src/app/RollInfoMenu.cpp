@@ -1,25 +1,31 @@
 #include "RollInfoMenu.h"
 
-#include "HistoryFormSrc.h"
-#include "OddsFormSrc.h"
+#include "WindowOpeners.h"
 
 #include <QAction>
 
 void AddRollInfoActions(QWidget *Window, std::function<TOddsTarget()> OddsTarget)
 {
+    // The openers are looked up as an item is chosen, so the menu works
+    // whenever the entry's table was set.
     auto *history = new QAction(QStringLiteral("Roll History..."), Window);
     history->setObjectName(QStringLiteral("RollHistoryMenuItem"));
     history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     history->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(history, &QAction::triggered, Window, [] { ShowRollHistory(); });
+    QObject::connect(history, &QAction::triggered, Window, [] {
+        if (const auto &show = WindowOpeners().ShowRollHistory)
+            show();
+    });
 
     auto *odds = new QAction(QStringLiteral("Odds..."), Window);
     odds->setObjectName(QStringLiteral("OddsMenuItem"));
     odds->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     odds->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(odds, &QAction::triggered, Window, [OddsTarget] {
-        const TOddsTarget target = OddsTarget();
-        ShowRollOdds(target.Request, target.Rolled);
+    QObject::connect(odds, &QAction::triggered, Window, [OddsTarget = std::move(OddsTarget)] {
+        if (const auto &show = WindowOpeners().ShowRollOdds) {
+            const TOddsTarget target = OddsTarget();
+            show(target.Request, target.Rolled);
+        }
     });
 
     Window->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -29,7 +35,6 @@ void AddRollInfoActions(QWidget *Window, std::function<TOddsTarget()> OddsTarget
 
 void DestroyRollInfoWindows()
 {
-    qDeleteAll(OpenOddsWindows());
-    delete HistoryForm;
-    HistoryForm = nullptr;
+    if (const auto &destroy = WindowOpeners().DestroyOpened)
+        destroy();
 }

@@ -19,7 +19,7 @@ struct TOddsTarget
 
 // Puts "Roll History..." (Ctrl+H) and "Odds..." (Ctrl+D) into Window's own
 // actions, which are its context menu, with keys that work anywhere in the
-// window.
+// window. They open their windows through the program's window openers.
 void AddRollInfoActions(QWidget *Window, std::function<TOddsTarget()> OddsTarget);
 
 // The end of the run: the history window and every odds window go.

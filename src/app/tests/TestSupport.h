@@ -6,6 +6,7 @@
 
 #include "Pipscast1.h"
 #include "PipscastApplication.h"
+#include "ProgramWindows.h"
 #include "RandomSource.h"
 #include "ResultsFormSrc.h"
 #include "RollEngine.h"
@@ -115,6 +116,19 @@ private:
     std::function<void(QWidget *)> FInspect;
     QTimer FTimer;
 };
+
+// Sets the program up as its entry does and makes the main window,
+// MainForm, with a stand-in sound; the sound's log is returned. A session
+// bus that does not exist keeps the restore message off the user's own: it
+// is named before the first window, which is the first to ask for the bus.
+inline std::shared_ptr<TSoundLog> StartTestProgram()
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pipscast-test-bus");
+    SetWindowOpeners(ProgramWindowOpeners());
+    auto sound = std::make_shared<TSoundLog>();
+    MainForm = new TMainForm(std::make_unique<TFakeSound>(sound));
+    return sound;
+}
 
 // One wheel event over the widget's middle: 120 is one notch.
 inline void Wheel(QWidget *widget, int angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

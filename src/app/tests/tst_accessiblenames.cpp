@@ -88,7 +88,6 @@ class TestAccessibleNames : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -106,15 +105,9 @@ private:
     std::shared_ptr<TSoundLog> FSound;
 };
 
-void TestAccessibleNames::initTestCase()
-{
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pipscast-test-bus");
-}
-
 void TestAccessibleNames::init()
 {
-    FSound = std::make_shared<TSoundLog>();
-    MainForm = new TMainForm(std::make_unique<TFakeSound>(FSound));
+    FSound = StartTestProgram();
 }
 
 void TestAccessibleNames::cleanup()

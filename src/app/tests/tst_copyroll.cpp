@@ -75,7 +75,6 @@ class TestCopyRoll : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -91,15 +90,9 @@ private:
     std::shared_ptr<TSoundLog> FSound;
 };
 
-void TestCopyRoll::initTestCase()
-{
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pipscast-test-bus");
-}
-
 void TestCopyRoll::init()
 {
-    FSound = std::make_shared<TSoundLog>();
-    MainForm = new TMainForm(std::make_unique<TFakeSound>(FSound));
+    FSound = StartTestProgram();
     RandomState = 12345;
     QGuiApplication::clipboard()->setText(QStringLiteral("left over"));
 }

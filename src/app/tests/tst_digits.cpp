@@ -34,7 +34,6 @@ private:
 
 void TestDigits::initTestCase()
 {
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pipscast-test-bus");
     QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
     // The locale really has digits of its own.
     QCOMPARE(QLocale().toString(25), QStringLiteral("\u0662\u0665"));
@@ -47,8 +46,8 @@ void TestDigits::cleanupTestCase()
 
 void TestDigits::init()
 {
-    FForm = new TMainForm(std::make_unique<TFakeSound>(std::make_shared<TSoundLog>()));
-    MainForm = FForm;
+    StartTestProgram();
+    FForm = MainForm;
 }
 
 void TestDigits::cleanup()

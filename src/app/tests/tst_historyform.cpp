@@ -4,6 +4,7 @@
 #include "RandomSource.h"
 #include "ResultsFormSrc.h"
 #include "RollLine.h"
+#include "RunHistory.h"
 #include "TestSupport.h"
 
 #include <QAbstractButton>
@@ -41,7 +42,6 @@ class TestHistoryForm : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -51,6 +51,8 @@ private slots:
     void contextMenusCarryTheItems();
     void rollAgainFromARow();
     void enterOnARowRollsAgain();
+    void chosenRow_data();
+    void chosenRow();
     void oddsOfARow();
     void ctrlCCopiesTheSelectedRows();
     void saveAsWritesTheFile();
@@ -63,15 +65,9 @@ private:
     std::shared_ptr<TSoundLog> FSound;
 };
 
-void TestHistoryForm::initTestCase()
-{
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pipscast-test-bus");
-}
-
 void TestHistoryForm::init()
 {
-    FSound = std::make_shared<TSoundLog>();
-    MainForm = new TMainForm(std::make_unique<TFakeSound>(FSound));
+    FSound = StartTestProgram();
     RollHistory().Clear();
     RandomState = 45907189u;
 }
@@ -230,6 +226,66 @@ void TestHistoryForm::enterOnARowRollsAgain()
     const int before = OpenResultsWindows().size();
     QTest::keyClick(View(), Qt::Key_Return);
     QCOMPARE(OpenResultsWindows().size(), before + 1);
+}
+
+void TestHistoryForm::chosenRow_data()
+{
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("chosen");
+
+    QTest::newRow("the current row, selected") << QList<int> { 1, 3 } << 3 << 3;
+    QTest::newRow("current row not selected: the top one selected")
+        << QList<int> { 3, 1 } << 2 << 1;
+    QTest::newRow("no current row: the top one selected") << QList<int> { 2, 0, 3 } << -1 << 0;
+    QTest::newRow("nothing selected") << QList<int> {} << 2 << -1;
+}
+
+// Roll Again and Odds... take one row of a selection of several; the window
+// hands the row's roll to its openers.
+void TestHistoryForm::chosenRow()
+{
+    QFETCH(QList<int>, selected);
+    QFETCH(int, current);
+    QFETCH(int, chosen);
+
+    // Rolls of a d4, d6, d8 and d10, made in that order, each showing a
+    // value of its own; the newest is the top row.
+    const std::uint32_t sides[] = { 4, 6, 8, 10 };
+    TRollHistoryModel model;
+    for (std::uint32_t die : sides)
+        model.Add(0, TRollRequest { die, 1, 0, imNone }, { die - 1 });
+
+    QList<std::uint32_t> rolled;
+    QList<std::pair<std::uint32_t, std::optional<std::uint32_t>>> odds;
+    TWindowOpeners openers;
+    openers.OpenResults = [&rolled](const TRollRequest &request) { rolled << request.DiceSides; };
+    openers.ShowRollOdds
+        = [&odds](const TRollRequest &request, std::optional<std::uint32_t> total) {
+              odds << std::pair(request.DiceSides, total);
+          };
+    THistoryForm form(&model, openers);
+    auto *view = form.findChild<QTableView *>(QStringLiteral("HistoryView"));
+    QItemSelectionModel *selection = view->selectionModel();
+    selection->setCurrentIndex(
+        current >= 0 ? model.index(current, 0) : QModelIndex(), QItemSelectionModel::NoUpdate);
+    for (int row : selected)
+        selection->select(
+            model.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    form.RollAgainButtonClick();
+    form.OddsMenuItemClick();
+    if (chosen < 0) {
+        QVERIFY(!form.findChild<QPushButton *>(QStringLiteral("RollAgainButton"))->isEnabled());
+        QVERIFY(rolled.isEmpty());
+        QVERIFY(odds.isEmpty());
+        return;
+    }
+    const std::uint32_t die = sides[3 - chosen];
+    QCOMPARE(rolled, QList<std::uint32_t> { die });
+    QCOMPARE(odds.size(), 1);
+    QCOMPARE(odds.first().first, die);
+    QCOMPARE(odds.first().second, std::optional<std::uint32_t>(die - 1));
 }
 
 void TestHistoryForm::oddsOfARow()

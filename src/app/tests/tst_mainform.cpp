@@ -22,7 +22,6 @@ class TestMainForm : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -65,18 +64,10 @@ private:
     TMainForm *FForm = nullptr;
 };
 
-void TestMainForm::initTestCase()
-{
-    // The main window answers the restore message on the session bus; a bus
-    // that does not exist keeps these tests off the user's own.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pipscast-test-bus");
-}
-
 void TestMainForm::init()
 {
-    FSound = std::make_shared<TSoundLog>();
-    FForm = new TMainForm(std::make_unique<TFakeSound>(FSound));
-    MainForm = FForm;
+    FSound = StartTestProgram();
+    FForm = MainForm;
 }
 
 void TestMainForm::cleanup()

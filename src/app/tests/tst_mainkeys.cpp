@@ -20,7 +20,6 @@ class TestMainKeys : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -54,16 +53,10 @@ bool HasFocus(QWidget *control)
 
 } // namespace
 
-void TestMainKeys::initTestCase()
-{
-    // Keeps the restore message off the user's own session bus.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pipscast-test-bus");
-}
-
 void TestMainKeys::init()
 {
-    FForm = new TMainForm(std::make_unique<TFakeSound>(std::make_shared<TSoundLog>()));
-    MainForm = FForm;
+    StartTestProgram();
+    FForm = MainForm;
 }
 
 void TestMainKeys::cleanup()

@@ -4,6 +4,7 @@
 #include "Pipscast1.h"
 #include "RandomSource.h"
 #include "ResultsFormSrc.h"
+#include "RunHistory.h"
 #include "TestSupport.h"
 
 #include <QAbstractButton>
@@ -38,7 +39,6 @@ class TestOddsForm : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -57,15 +57,9 @@ private:
     std::shared_ptr<TSoundLog> FSound;
 };
 
-void TestOddsForm::initTestCase()
-{
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pipscast-test-bus");
-}
-
 void TestOddsForm::init()
 {
-    FSound = std::make_shared<TSoundLog>();
-    MainForm = new TMainForm(std::make_unique<TFakeSound>(FSound));
+    FSound = StartTestProgram();
     RandomState = 20240601u;
 }
 

@@ -92,14 +92,13 @@ int FirstInkRow(const QImage &image, QRgb background)
 
 void TestResultsDensity::initTestCase()
 {
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pipscast-test-bus");
     QCOMPARE(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY()), FDpi);
     QCOMPARE(QFontInfo(ValueFont(13)).family(), "Liberation Sans");
 }
 
 void TestResultsDensity::init()
 {
-    MainForm = new TMainForm(std::make_unique<TFakeSound>(std::make_shared<TSoundLog>()));
+    StartTestProgram();
     RandomState = 20240611u;
 }
 

@@ -101,8 +101,7 @@ private:
 
 void TestResultsForm::init()
 {
-    FSound = std::make_shared<TSoundLog>();
-    MainForm = new TMainForm(std::make_unique<TFakeSound>(FSound));
+    FSound = StartTestProgram();
     RandomState = 12345;
 }
 

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "RollHistory.h"
+
+// The one history of the run, which every roll of every results window
+// joins as it is made. It knows no window: the windows that show it or
+// feed it reach it here.
+TRollHistoryModel &RollHistory();
+void RecordRoll(const TRollRequest &Request, const TRollResult &Result);
