@@ -16,5 +16,5 @@ QT_QPA_PLATFORM=offscreen ctest --preset default
 status=0
 /usr/bin/python3 -m pytest tests/e2e --pipscast build/default/games/pipscast || status=1
 bash tests/e2e/run-all.sh build/default/games/pipscast || status=1
-bash tests/package/test_package.sh || status=1
+/usr/bin/python3 -m pytest tests/package || status=1
 exit "$status"
