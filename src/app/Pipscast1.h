@@ -26,7 +26,9 @@ public:
         std::unique_ptr<TSoundService> soundService = nullptr, QWidget *parent = nullptr);
     ~TMainForm() override;
 
-    // Read by a results window while it is created.
+    // The set-up as it stands: the request is what a results window copies
+    // while it is created; the sides and the selector's text say what the
+    // controls show.
     std::uint32_t GetDiceSides() const;
     TRollRequest ReadRollRequest() const;
     QString IgnoringText() const;

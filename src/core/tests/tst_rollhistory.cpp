@@ -219,6 +219,7 @@ void TestRollHistory::saveFailureLeavesTheOldFile_data()
     QTest::newRow("no such folder") << "missing";
     QTest::newRow("folder that takes no new file") << "read-only";
     QTest::newRow("writing cut short") << "cut short";
+    QTest::newRow("last flush cut short") << "commit cut short";
 }
 
 void TestRollHistory::saveFailureLeavesTheOldFile()
@@ -245,14 +246,17 @@ void TestRollHistory::saveFailureLeavesTheOldFile()
         old.write("old rolls\n");
     }
 
-    if (place == QLatin1String("cut short")) {
-        // No file may grow past 4 kB: the new one fails halfway through.
-        for (int i = 0; i < 1000; ++i)
+    if (place.endsWith(QLatin1String("cut short"))) {
+        // No file may grow past the limit. A thousand rolls fail halfway
+        // through the writing; twenty, about 2 kB, all fit in the file's
+        // buffer, so only the flush of the commit meets the limit.
+        const bool atCommit = place == QLatin1String("commit cut short");
+        for (int i = 0; i < (atCommit ? 20 : 1000); ++i)
             history.Add(At(8, 0, 1), Request(100, 30, 0, imNone), Values(30, 55));
         rlimit saved {};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
         rlimit small = saved;
-        small.rlim_cur = 4096;
+        small.rlim_cur = atCommit ? 512 : 4096;
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         const bool written = SaveRollHistory(history, fileName, &error);

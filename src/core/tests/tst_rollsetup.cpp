@@ -238,26 +238,36 @@ void TestRollSetup::readRequest()
 void TestRollSetup::typedIgnoringText_data()
 {
     QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("modeText");
 
-    QTest::newRow("an entry's text") << "lowest roll" << 1 << "lowest roll";
-    QTest::newRow("another entry") << "highest + lowest roll" << 3 << "highest + lowest roll";
-    QTest::newRow("other text") << "highest" << -1 << "none";
-    QTest::newRow("empty") << "" << -1 << "none";
+    QTest::newRow("an entry's text") << "lowest roll" << 3 << "lowest roll" << 1 << "lowest roll";
+    QTest::newRow("another entry")
+        << "highest + lowest roll" << 3 << "highest + lowest roll" << 3 << "highest + lowest roll";
+    QTest::newRow("other text") << "highest" << 3 << "highest" << -1 << "none";
+    QTest::newRow("empty") << "" << 3 << "" << -1 << "none";
+    // One die: the selector is disabled, still holding the entries of three
+    // dice, and what reaches its text field changes nothing.
+    QTest::newRow("disabled, an entry's text") << "lowest roll" << 1 << "none" << 0 << "none";
+    QTest::newRow("disabled, other text") << "highest" << 1 << "none" << 0 << "none";
 }
 
 void TestRollSetup::typedIgnoringText()
 {
     QFETCH(QString, typed);
+    QFETCH(int, count);
+    QFETCH(QString, text);
     QFETCH(int, mode);
     QFETCH(QString, modeText);
 
     TRollSetup setup = StartedSetup();
     setup.SetCount(3);
     setup.ChooseIgnoring(2);
+    setup.SetCount(count);
     setup.TypeIgnoringText(typed);
-    QCOMPARE(setup.IgnoringText(), typed);
+    QCOMPARE(setup.IgnoringText(), text);
     QCOMPARE(static_cast<int>(setup.ReadRequest().IgnoreMode), mode);
     QCOMPARE(TRollSetup::IgnoreModeText(setup.ReadRequest().IgnoreMode), modeText);
 }
