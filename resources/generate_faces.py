@@ -11,6 +11,11 @@ Both faces must keep their colour tables: the values drawn on them are
 reduced to the nearest table colour, which is what turns the grey of a
 left-out value into the transparent background.
 
+d4@2x.bmp, d6@2x.bmp (60 x 60) and d4@3x.bmp, d6@3x.bmp (90 x 90): the same
+shapes drawn at twice and three times the resolution, in the same formats
+and colour tables, for screens that the program scales by 2 or 3. They are
+drawn from the shapes' outlines, not enlarged from the small pictures.
+
 Usage: generate_faces.py [output directory, default: this script's directory]
 
 The pictures it writes are the Pipscast developers' own work, under the
@@ -74,6 +79,38 @@ def face_pixels(rows, table, background, green):
     return pixels
 
 
+# The outlines behind the rows above, in the small picture's units: pixel
+# column x covers x to x + 1, and a pixel is green when its centre lies
+# inside. The triangle stands on row 27 with its apex in row 1, widening by
+# 0.452 a side per row: the straight sides that come closest to the rows
+# above (4 of the 900 pixels differ). The square covers columns 2 to 26 and
+# rows 2 to 27, its corners rounded by a radius of 2, which cuts one pixel
+# from each corner at this size as the rows above do.
+def in_triangle(x, y):
+    if not 1.0 <= y <= 28.0:
+        return False
+    return abs(x - 15.0) <= 0.66 + 0.452 * y
+
+
+def in_square(x, y):
+    left, top, right, bottom, radius = 2.0, 2.0, 27.0, 28.0, 2.0
+    if not (left <= x <= right and top <= y <= bottom):
+        return False
+    cx = min(max(x, left + radius), right - radius)
+    cy = min(max(y, top + radius), bottom - radius)
+    return (x - cx) ** 2 + (y - cy) ** 2 <= radius ** 2
+
+
+def scaled_face_pixels(inside, scale, table, background, green):
+    """The outline drawn at scale times the resolution, a pixel green when
+    its centre lies inside."""
+    back = table.index(background)
+    fill = table.index(green)
+    size = SIZE * scale
+    return [[fill if inside((x + 0.5) / scale, (y + 0.5) / scale) else back for x in range(size)]
+            for y in range(size)]
+
+
 def bmp_bytes(pixels, table, bits):
     """An uncompressed Windows bitmap with a BITMAPINFOHEADER."""
     width, height = len(pixels[0]), len(pixels)
@@ -107,6 +144,11 @@ def main():
     d6 = face_pixels(D6_ROWS, D6_TABLE, D6_BACKGROUND, D6_GREEN)
     (out / "d4.bmp").write_bytes(bmp_bytes(d4, D4_TABLE, 8))
     (out / "d6.bmp").write_bytes(bmp_bytes(d6, D6_TABLE, 4))
+    for scale in (2, 3):
+        d4 = scaled_face_pixels(in_triangle, scale, D4_TABLE, D4_BACKGROUND, D4_GREEN)
+        d6 = scaled_face_pixels(in_square, scale, D6_TABLE, D6_BACKGROUND, D6_GREEN)
+        (out / f"d4@{scale}x.bmp").write_bytes(bmp_bytes(d4, D4_TABLE, 8))
+        (out / f"d6@{scale}x.bmp").write_bytes(bmp_bytes(d6, D6_TABLE, 4))
 
 
 if __name__ == "__main__":

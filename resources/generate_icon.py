@@ -8,6 +8,8 @@ by pixel; it is the window icon.
 pipscast.svg: the same design as a scalable picture, on the same 32-unit grid.
 pipscast-64.png, pipscast-128.png, pipscast-256.png: the scalable design
 rendered with smooth edges (RGBA) for launchers and software centres.
+pipscast-64.png and pipscast-96.png are also the window icon on screens
+scaled by 2 and 3 (pipscast@2x.png and pipscast@3x.png in the resources).
 
 Python's standard library only.
 
@@ -204,7 +206,7 @@ def main():
     directory = os.path.dirname(os.path.abspath(__file__))
     write(directory, "pipscast.png", png_bytes())
     write(directory, "pipscast.svg", svg_text().encode("utf-8"))
-    for size in (64, 128, 256):
+    for size in (64, 96, 128, 256):
         write(directory, "pipscast-%d.png" % size, rgba_png_bytes(size))
 
 

@@ -10,6 +10,10 @@ script when fonts-urw-base35 is installed, else in an italic serif.
 The background must stay pure black and nothing inside the ellipse may be:
 the window keys out the colour of the bottom-left pixel.
 
+logo@2x.bmp (800 x 200) and logo@3x.bmp (1200 x 300) are the same design
+drawn at twice and three times the resolution, for screens that the
+program scales by 2 or 3.
+
 The picture it writes is the Pipscast developers' own work, under the
 project's MIT licence (see LICENSE).
 """
@@ -28,9 +32,10 @@ SCRIPT_FONTS = ["Z003-MediumItalic", "Z003-Medium-Italic", "Liberation-Serif-Bol
                 "DejaVu-Serif-Bold-Italic"]
 
 
-def shade(x, y):
-    """The ellipse's colour at pixel (x, y), or black outside it."""
-    px, py = x + 0.5, y + 0.5
+def shade(x, y, scale=1):
+    """The ellipse's colour at pixel (x, y) of the picture drawn at scale
+    times the resolution, or black outside it."""
+    px, py = (x + 0.5) / scale, (y + 0.5) / scale
     if ((px - CENTRE_X) / RADIUS_X) ** 2 + ((py - CENTRE_Y) / RADIUS_Y) ** 2 > 1.0:
         return (0, 0, 0)
     # Distance from the highlight, flattened like the ellipse, 0 at the
@@ -41,11 +46,12 @@ def shade(x, y):
     return tuple(round(a + (b - a) * t) for a, b in zip(LILAC, GREEN))
 
 
-def write_ppm(path):
+def write_ppm(path, scale=1):
+    width, height = WIDTH * scale, HEIGHT * scale
     with open(path, "wb") as out:
-        out.write(b"P6 %d %d 255\n" % (WIDTH, HEIGHT))
-        for y in range(HEIGHT):
-            out.write(bytes(channel for x in range(WIDTH) for channel in shade(x, y)))
+        out.write(b"P6 %d %d 255\n" % (width, height))
+        for y in range(height):
+            out.write(bytes(channel for x in range(width) for channel in shade(x, y, scale)))
 
 
 def script_font():
@@ -57,14 +63,17 @@ def script_font():
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    target = os.path.join(here, "logo.bmp")
+    font = script_font()
     with tempfile.TemporaryDirectory() as work:
-        base = os.path.join(work, "ellipse.ppm")
-        write_ppm(base)
-        subprocess.run(["convert", base, "-font", script_font(), "-pointsize", "92",
-                        "-fill", "white", "-gravity", "center", "-annotate", "+0+2", "Pipscast",
-                        "-type", "TrueColor", "BMP3:" + target], check=True)
-    print(target)
+        for scale, name in ((1, "logo.bmp"), (2, "logo@2x.bmp"), (3, "logo@3x.bmp")):
+            target = os.path.join(here, name)
+            base = os.path.join(work, "ellipse.ppm")
+            write_ppm(base, scale)
+            subprocess.run(["convert", base, "-font", font, "-pointsize", str(92 * scale),
+                            "-fill", "white", "-gravity", "center",
+                            "-annotate", "+0+%d" % (2 * scale), "Pipscast",
+                            "-type", "TrueColor", "BMP3:" + target], check=True)
+            print(target)
 
 
 if __name__ == "__main__":

@@ -3,9 +3,9 @@
 #include "CloseScaling.h"
 #include "FramePlacement.h"
 #include "MakerAddress.h"
+#include "StartingEnvironment.h"
 #include "ui_DiceClos1.h"
 
-#include <QDesktopServices>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -114,9 +114,10 @@ void TDiceClose::butExitClick()
 
 void TDiceClose::Label3Click()
 {
-    // Handed to the desktop's default handler without waiting; whatever
-    // comes of it, nothing is reported and the window stays.
-    QDesktopServices::openUrl(QUrl(MakerAddress));
+    // Handed to the desktop's default handler without waiting, in the
+    // environment the program was started with; whatever comes of it,
+    // nothing is reported and the window stays.
+    TStartingEnvironment::OpenUrl(QUrl(MakerAddress));
 }
 
 bool TDiceClose::eventFilter(QObject *watched, QEvent *event)

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
 
 TFramePlacement::TFramePlacement(QWidget *window, QPoint framePosition, QSize outerSize)
     : QObject(window)
@@ -47,6 +48,12 @@ void TFramePlacement::PlaceWhenFrameKnown()
         const QSize frameExtra = frame.size() - client.size();
         FWindow->resize(FOuterSize - frameExtra);
     }
-    if (frame.topLeft() != FFramePosition)
-        FWindow->move(FFramePosition); // frame-based once the frame is known
+    // Frame-based once the frame is known. Through the native window, whose
+    // frame is known in the screen's own pixels: on a screen scaled by 2 a
+    // frame edge of an odd number of pixels has no exact size in the
+    // window's, which would put the frame a pixel off its place.
+    if (QWindow *native = FWindow->windowHandle())
+        native->setFramePosition(FFramePosition);
+    else if (frame.topLeft() != FFramePosition)
+        FWindow->move(FFramePosition);
 }

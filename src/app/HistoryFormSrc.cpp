@@ -1,6 +1,7 @@
 #include "HistoryFormSrc.h"
 
 #include "ErrorReport.h"
+#include "FontLayout.h"
 #include "PipscastApplication.h"
 #include "RunHistory.h"
 #include "ui_HistoryFormSrc.h"
@@ -11,6 +12,8 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QPointer>
+#include <QTimer>
 
 THistoryForm *HistoryForm = nullptr;
 
@@ -29,6 +32,9 @@ THistoryForm::THistoryForm(TRollHistoryModel *Model, TWindowOpeners Openers, QWi
     , ui(new Ui::THistoryForm)
     , FModel(Model)
     , FOpeners(std::move(Openers))
+    , FSave(new TRollHistorySave(this))
+    , FProgressDelay(new QTimer(this))
+    , FProgressUpdate(new QTimer(this))
 {
     ui->setupUi(this);
     setWindowFlag(Qt::Window);
@@ -78,8 +84,22 @@ THistoryForm::THistoryForm(TRollHistoryModel *Model, TWindowOpeners Openers, QWi
     connect(FModel, &QAbstractItemModel::rowsInserted, this, &THistoryForm::RowsChanged);
     connect(FModel, &QAbstractItemModel::modelReset, this, &THistoryForm::RowsChanged);
 
+    // A save that ends within the delay shows nothing; a longer one shows
+    // its progress and the way to stop it.
+    ui->SaveProgressBar->hide();
+    ui->CancelSaveButton->hide();
+    FProgressDelay->setSingleShot(true);
+    FProgressDelay->setInterval(300);
+    FProgressUpdate->setInterval(100);
+    connect(FProgressDelay, &QTimer::timeout, this, &THistoryForm::ShowSaveProgress);
+    connect(FProgressUpdate, &QTimer::timeout, this, &THistoryForm::UpdateSaveProgress);
+    connect(ui->CancelSaveButton, &QPushButton::clicked, this, &THistoryForm::CancelSave);
+    connect(FSave, &TRollHistorySave::Finished, this, &THistoryForm::SaveDone);
+
     RowsChanged();
     SelectionChanged();
+    // About 560 x 380 at 96 dpi, growing with the fonts.
+    ResizeInLines(this, 40, 27);
 }
 
 THistoryForm::~THistoryForm()
@@ -124,7 +144,7 @@ void THistoryForm::RowsChanged()
     ui->CountLabel->setText(rows == 0 ? QStringLiteral("No rolls yet")
             : rows == 1               ? QStringLiteral("1 roll")
                                       : QString::number(rows) + QStringLiteral(" rolls"));
-    ui->SaveAsButton->setEnabled(rows > 0);
+    ui->SaveAsButton->setEnabled(rows > 0 && !IsSaving());
     SelectionChanged();
 }
 
@@ -166,13 +186,59 @@ void THistoryForm::SaveAsButtonClick()
 
 bool THistoryForm::SaveToFile(const QString &FileName)
 {
-    QString reason;
-    if (SaveRollHistory(FModel->History(), FileName, &reason))
-        return true;
-    TPipscastApplication::ReportFailure(
-        EPipscastError(QStringLiteral("Cannot save the roll history to \"%1\": %2")
-                           .arg(QDir::toNativeSeparators(FileName), reason)));
-    return false;
+    if (!FSave->Start(FModel->History(), FileName))
+        return false;
+    ui->SaveAsButton->setEnabled(false);
+    ui->SaveProgressBar->setValue(0);
+    ui->CancelSaveButton->setEnabled(true);
+    FProgressDelay->start();
+    return true;
+}
+
+bool THistoryForm::IsSaving() const
+{
+    return FSave->IsRunning();
+}
+
+void THistoryForm::CancelSave()
+{
+    if (!IsSaving())
+        return;
+    FSave->Cancel();
+    ui->CancelSaveButton->setEnabled(false);
+}
+
+void THistoryForm::ShowSaveProgress()
+{
+    UpdateSaveProgress();
+    ui->SaveProgressBar->show();
+    ui->CancelSaveButton->show();
+    FProgressUpdate->start();
+}
+
+void THistoryForm::UpdateSaveProgress()
+{
+    const std::size_t total = FSave->RollsToWrite();
+    const std::size_t written = FSave->RollsWritten();
+    ui->SaveProgressBar->setValue(
+        total == 0 ? 0 : int(written * std::size_t(ui->SaveProgressBar->maximum()) / total));
+}
+
+void THistoryForm::SaveDone(TRollHistorySave::TOutcome Outcome, const QString &Error)
+{
+    FProgressDelay->stop();
+    FProgressUpdate->stop();
+    // The keyboard stays in the window when the button it was on goes.
+    if (ui->CancelSaveButton->hasFocus())
+        ui->HistoryView->setFocus();
+    ui->SaveProgressBar->hide();
+    ui->CancelSaveButton->hide();
+    RowsChanged();
+    if (Outcome == TRollHistorySave::Failed)
+        TPipscastApplication::ReportFailure(
+            EPipscastError(QStringLiteral("Cannot save the roll history to \"%1\": %2")
+                               .arg(QDir::toNativeSeparators(FSave->FileName()), Error)));
+    emit SaveFinished(Outcome);
 }
 
 void THistoryForm::CloseButtonClick()

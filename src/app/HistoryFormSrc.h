@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QAction;
+class QTimer;
 
 namespace Ui {
 class THistoryForm;
@@ -31,11 +32,27 @@ public:
     void CopyMenuItemClick();
     void OddsMenuItemClick();
 
-    // Writes the history to FileName; a failure is reported in one error box
-    // naming the file and the reason, and the history stays as it is.
+    // Starts writing the history as it stands now to FileName, on a thread
+    // of its own; rolls made meanwhile join the history, not the file. A
+    // save that takes more than a moment shows its progress and a Cancel
+    // button. A failure is reported in one error box naming the file and the
+    // reason, and the history stays as it is. False when a save is already
+    // running.
     bool SaveToFile(const QString &FileName);
+    bool IsSaving() const;
+    // Stops the running save and leaves the file as it was; what Cancel and
+    // Escape do while a save runs.
+    void CancelSave();
+
+signals:
+    // A save has ended: written, failed (after its box) or cancelled.
+    void SaveFinished(TRollHistorySave::TOutcome Outcome);
 
 private:
+    void SaveDone(TRollHistorySave::TOutcome Outcome, const QString &Error);
+    void ShowSaveProgress();
+    void UpdateSaveProgress();
+
     void SelectionChanged();
     void RowsChanged();
     int ChosenRow() const;
@@ -46,6 +63,9 @@ private:
     QAction *FCopyMenuItem;
     QAction *FRollAgainMenuItem;
     QAction *FOddsMenuItem;
+    TRollHistorySave *FSave;
+    QTimer *FProgressDelay;
+    QTimer *FProgressUpdate;
 };
 
 extern THistoryForm *HistoryForm;

@@ -74,9 +74,14 @@ QRect TOddsChart::PlotArea() const
     const int left = std::max(metrics.horizontalAdvance(PercentLabel(FHighest)),
                          metrics.horizontalAdvance(QStringLiteral("100%")))
         + 12;
+    // The last total's label is centred under the last bar: half of it
+    // stands out past the plot, and must stay inside the chart.
+    const int right
+        = std::max(12, metrics.horizontalAdvance(QString::number(FOdds.MaxTotal())) / 2 + 6);
     const int top = metrics.height() / 2 + 6;
     const int bottom = 2 * metrics.height() + 12;
-    return QRect(left, top, std::max(1, width() - left - 12), std::max(1, height() - top - bottom));
+    return QRect(
+        left, top, std::max(1, width() - left - right), std::max(1, height() - top - bottom));
 }
 
 QRectF TOddsChart::BarColumn(std::uint32_t Total) const
@@ -101,14 +106,20 @@ std::optional<std::uint32_t> TOddsChart::TotalAt(const QPoint &Point) const
     return FOdds.MinTotal + std::uint32_t(index);
 }
 
+// Measured in lines of the chart's font, so that the chart grows with its
+// text: at the usual 96 dpi, about 520 x 240 pixels, and no less than
+// 240 x 140, where the plot keeps some six lines of height between its
+// labels.
 QSize TOddsChart::sizeHint() const
 {
-    return QSize(520, 240);
+    const int line = fontMetrics().height();
+    return QSize(37 * line, 17 * line);
 }
 
 QSize TOddsChart::minimumSizeHint() const
 {
-    return QSize(240, 140);
+    const int line = fontMetrics().height();
+    return QSize(17 * line, 10 * line);
 }
 
 void TOddsChart::paintEvent(QPaintEvent *)

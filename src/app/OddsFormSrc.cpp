@@ -1,5 +1,6 @@
 #include "OddsFormSrc.h"
 
+#include "FontLayout.h"
 #include "RollLine.h"
 #include "ui_OddsFormSrc.h"
 
@@ -119,6 +120,8 @@ TOddsForm::TOddsForm(const TRollRequest &Request, QWidget *parent)
 
     ChooseTotal(FOdds.MostLikely());
     ui->OddsChart->setFocus();
+    // About 560 x 400 at 96 dpi, growing with the fonts.
+    ResizeInLines(this, 40, 29);
 }
 
 TOddsForm::~TOddsForm()

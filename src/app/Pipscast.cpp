@@ -6,14 +6,22 @@
 #include "ProgramWindows.h"
 #include "RestoreService.h"
 #include "SplashFormSrc.h"
+#include "StartingEnvironment.h"
 
 int main(int argc, char *argv[])
 {
-    // The windows keep their pixel layouts on every screen; only the closing
-    // window follows the density, by its own rule. Qt's own scaling would
-    // enlarge them all, so it is switched off before the application exists;
-    // Qt then reports the screen's real density at a pixel ratio of 1.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Before anything below changes a variable: the programs the program
+    // starts (the web browser) get the environment the user gave it.
+    TStartingEnvironment::Record();
+
+    // The windows' layouts are in device-independent pixels, scaled by a
+    // whole factor: up to 191 dots per inch they keep their pixel sizes and
+    // the point sizes follow the density, as designed; from 192 on every
+    // window is its design doubled (tripled from 288), which a fractional
+    // factor would blur. The user's own QT_SCALE_FACTOR_ROUNDING_POLICY, and
+    // Qt's other scaling variables, still win.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::Floor);
 
     // The menu bars belong to their windows, whose layouts count them, on
     // every desktop; a desktop-wide menu would take them out. It also spares

@@ -31,7 +31,32 @@ QImage ReadProgramPicture(const QString &fileName, const char *format)
     return reader.read();
 }
 
+QImage ReadProgramPicture(const QString &fileName, const char *format, qreal devicePixelRatio)
+{
+    qreal sourceRatio = 1;
+    const QString source = qt_findAtNxFile(fileName, devicePixelRatio, &sourceRatio);
+    QImage picture = ReadProgramPicture(source, format);
+    picture.setDevicePixelRatio(sourceRatio);
+    return picture;
+}
+
 namespace {
+
+// The 32-pixel icon, and for screens scaled by 2 and 3 the same design drawn
+// at 64 and 96 pixels, so that no size is an enlarged copy of another.
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (const char *name :
+        { ":/pipscast/pipscast.png", ":/pipscast/pipscast@2x.png", ":/pipscast/pipscast@3x.png" }) {
+        QImage picture = ReadProgramPicture(QString::fromLatin1(name), "png");
+        // One icon of three sizes, each chosen by its pixels: the window
+        // system and the icon pick the size a screen needs.
+        picture.setDevicePixelRatio(1);
+        icon.addPixmap(QPixmap::fromImage(std::move(picture)));
+    }
+    return icon;
+}
 
 const QString ApplicationTitle = QStringLiteral("Pipscast");
 
@@ -83,8 +108,7 @@ TPipscastApplication::TPipscastApplication(int &argc, char **argv)
     InitPipscastResources();
     // The style and the icon load no image-format plugin at start-up.
     setStyle(new TProgramStyle(QStyleFactory::create(style()->name())));
-    setWindowIcon(
-        QPixmap::fromImage(ReadProgramPicture(QStringLiteral(":/pipscast/pipscast.png"), "png")));
+    setWindowIcon(ProgramIcon());
 
     EnsureHintSwitch();
 }

@@ -36,3 +36,9 @@ void InitPipscastResources();
 // Reads one of the program's pictures, whose format is known, straight
 // through Qt's built-in reader for it: no image-format plugin is loaded.
 QImage ReadProgramPicture(const QString &fileName, const char *format);
+
+// The same for a screen of the given device pixel ratio: of the picture and
+// its sources of two and three times the resolution beside it (name@2x.bmp,
+// name@3x.bmp), the one made for the ratio rounded up, or the largest there
+// is; its device pixel ratio says which it is.
+QImage ReadProgramPicture(const QString &fileName, const char *format, qreal devicePixelRatio);

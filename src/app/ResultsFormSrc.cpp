@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QMap>
 #include <QPainter>
 
 namespace {
@@ -33,13 +34,20 @@ void SetTextColour(QWidget *widget, QPalette::ColorRole role, const QColor &colo
     widget->setPalette(palette);
 }
 
-// Each face picture is read once per program; every results window's holder
-// shares it, and so does every face until a value is drawn on it.
-const QImage &FacePicture(int sides)
+// Each face picture is read once per program and pixel ratio; every results
+// window's holder shares it, and so does every face until a value is drawn
+// on it. A scaled screen gets the faces drawn for its scale.
+QImage FacePicture(int sides, qreal devicePixelRatio)
 {
-    static const QImage d4 = ReadProgramPicture(QStringLiteral(":/faces/d4.bmp"), "bmp");
-    static const QImage d6 = ReadProgramPicture(QStringLiteral(":/faces/d6.bmp"), "bmp");
-    return sides == 6 ? d6 : d4;
+    static QMap<std::pair<int, qreal>, QImage> pictures;
+    const std::pair<int, qreal> key { sides == 6 ? 6 : 4, devicePixelRatio };
+    auto found = pictures.find(key);
+    if (found == pictures.end()) {
+        const QString name
+            = key.first == 6 ? QStringLiteral(":/faces/d6.bmp") : QStringLiteral(":/faces/d4.bmp");
+        found = pictures.insert(key, ReadProgramPicture(name, "bmp", devicePixelRatio));
+    }
+    return *found;
 }
 
 // To a screen reader a die face is a picture and a results window a window
@@ -104,7 +112,10 @@ void TFaceImage::DrawText(int x, int y, const QString &text, const QFont &font,
     // QPainter cannot draw on an indexed picture: draw on a true-colour copy,
     // then map every pixel to the nearest colour of the picture's own table.
     // The table is passed on purpose: without it Qt invents a new one.
+    // The copy is drawn on pixel for pixel, whatever screen the picture is
+    // made for: the caller has placed and sized the text in its pixels.
     QImage canvas = FPicture.convertToFormat(QImage::Format_RGB32);
+    canvas.setDevicePixelRatio(1);
     {
         QPainter painter(&canvas);
         painter.setRenderHint(QPainter::TextAntialiasing, false);
@@ -115,13 +126,15 @@ void TFaceImage::DrawText(int x, int y, const QString &text, const QFont &font,
         painter.setPen(fontColour);
         painter.drawText(x, y + metrics.ascent(), text);
     }
+    const qreal ratio = FPicture.devicePixelRatio();
     FPicture = canvas.convertToFormat(FPicture.format(), FPicture.colorTable());
+    FPicture.setDevicePixelRatio(ratio);
     PictureChanged();
 }
 
 QSize TFaceImage::sizeHint() const
 {
-    return FPicture.isNull() ? QWidget::sizeHint() : FPicture.size();
+    return FPicture.isNull() ? QWidget::sizeHint() : FPicture.deviceIndependentSize().toSize();
 }
 
 void TFaceImage::paintEvent(QPaintEvent *)
@@ -183,8 +196,8 @@ TResultsForm::TResultsForm(const TRollRequest &Request, QWidget *parent)
 
     ui->FileMenu->menuAction()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
 
-    ui->imaged4->SetPicture(FacePicture(4));
-    ui->imaged6->SetPicture(FacePicture(6));
+    ui->imaged4->SetPicture(FacePicture(4, devicePixelRatioF()));
+    ui->imaged6->SetPicture(FacePicture(6, devicePixelRatioF()));
     ui->imaged4->hide();
     ui->imaged6->hide();
 
@@ -254,9 +267,15 @@ void TResultsForm::RollDice(bool Reroll)
     const TFaceImage *source = FDiceSides == 6 ? ui->imaged6 : ui->imaged4;
     const QImage &picture = source->Picture();
     const QColor brushColour = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    // The faces are placed in the window's pixels; the value is drawn in the
+    // picture's own, which on a screen scaled by 2 or 3 are that many times
+    // finer: the text's size and every distance grow by the same whole
+    // ratio, so the value looks as designed and stays sharp.
+    const QSize faceSize = picture.deviceIndependentSize().toSize();
+    const int ratio = qMax(1, qRound(picture.devicePixelRatio()));
     QFont font(QStringLiteral("Arial"));
     font.setBold(true);
-    font.setPixelSize(PointsToPixels(FaceFontSize(FDiceSides), logicalDpiY()));
+    font.setPixelSize(ratio * PointsToPixels(FaceFontSize(FDiceSides), logicalDpiY()));
     // Smoothed edges would leave colours that are neither the face's nor
     // the key, visible as a fringe around a left-out value.
     font.setStyleStrategy(QFont::NoAntialias);
@@ -271,13 +290,13 @@ void TResultsForm::RollDice(bool Reroll)
         FDieImages[i] = face;
         face->SetPicture(picture);
         face->SetTransparent(true);
-        const TFaceBounds bounds = FaceBounds(int(i), picture.width(), picture.height());
+        const TFaceBounds bounds = FaceBounds(int(i), faceSize.width(), faceSize.height());
         face->setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
 
         const QColor fontColour = roll.LeftOut[i] ? QColor(128, 128, 128) : QColor(255, 255, 255);
         const QString text = QString::number(FRolls[i]);
-        const TTextOrigin origin = ValueTextOrigin(
-            picture.width(), picture.height(), metrics.horizontalAdvance(text), metrics.height());
+        const TTextOrigin origin = ValueTextOrigin(picture.width(), picture.height(),
+            metrics.horizontalAdvance(text), metrics.height(), ratio);
         face->DrawText(origin.X, origin.Y, text, font, fontColour, brushColour);
         face->setAccessibleName(FaceName(i, FDiceCount, FRolls[i], roll.LeftOut[i]));
         face->show();

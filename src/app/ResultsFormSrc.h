@@ -33,6 +33,8 @@ public:
 
     // Draws text with its top-left corner at x, y on an opaque cell of the
     // brush colour, then reduces the picture back to its own colour table.
+    // The place and the font's size are in the picture's own pixels, finer
+    // than the widget's on a scaled screen.
     void DrawText(int x, int y, const QString &text, const QFont &font, const QColor &fontColour,
         const QColor &brushColour);
 

@@ -69,13 +69,16 @@ void TSplashForm::LoadLogo()
 {
     // The logo's background colour, taken from its bottom-left pixel, is not
     // drawn, so the window's own colour shows around the ellipse.
+    // On a scaled screen the logo drawn for that scale is shown, at the
+    // design's size.
     InitPipscastResources();
-    QImage logo = ReadProgramPicture(QStringLiteral(":/pipscast/logo.bmp"), "bmp");
+    QImage logo
+        = ReadProgramPicture(QStringLiteral(":/pipscast/logo.bmp"), "bmp", devicePixelRatioF());
     const QColor key = logo.isNull() ? QColor() : logo.pixelColor(0, logo.height() - 1);
     QPixmap picture = QPixmap::fromImage(std::move(logo));
     if (!picture.isNull()) {
         picture.setMask(picture.createMaskFromColor(key, Qt::MaskInColor));
-        ui->LogoImage->resize(picture.size());
+        ui->LogoImage->resize(picture.deviceIndependentSize().toSize());
     }
     ui->LogoImage->setPixmap(picture);
 }

@@ -34,11 +34,12 @@ int FaceFontSize(std::uint32_t Sides)
     return 7;
 }
 
-TTextOrigin ValueTextOrigin(int FaceWidth, int FaceHeight, int TextWidth, int TextHeight)
+TTextOrigin ValueTextOrigin(
+    int FaceWidth, int FaceHeight, int TextWidth, int TextHeight, int PixelRatio)
 {
     // C++ division truncates toward zero, as the rule asks for a text
     // wider than the face.
-    return TTextOrigin { (FaceWidth - TextWidth) / 2, FaceHeight - TextHeight - 4 };
+    return TTextOrigin { (FaceWidth - TextWidth) / 2, FaceHeight - TextHeight - 4 * PixelRatio };
 }
 
 int PointsToPixels(int Points, int PixelsPerInch)

@@ -38,7 +38,10 @@ TFaceBounds FaceBounds(int Index, int FaceWidth, int FaceHeight);
 int FaceFontSize(std::uint32_t Sides);
 
 // Centred across the face; the text cell ends 4 pixels above the bottom.
-TTextOrigin ValueTextOrigin(int FaceWidth, int FaceHeight, int TextWidth, int TextHeight);
+// On a face drawn at PixelRatio times the design's resolution every figure
+// is in that face's pixels, the gap below the cell included.
+TTextOrigin ValueTextOrigin(
+    int FaceWidth, int FaceHeight, int TextWidth, int TextHeight, int PixelRatio = 1);
 
 // Points to pixels at the screen's density, rounded.
 int PointsToPixels(int Points, int PixelsPerInch);

@@ -11,29 +11,48 @@ TRollResult ScoreRoll(const TRollRequest &Request, std::vector<std::uint32_t> Va
 {
     TRollResult result;
     result.Values = std::move(Values);
-    const std::size_t count = result.Values.size();
+    ScoreRollValues(Request, result);
+    return result;
+}
+
+void ScoreRollValues(const TRollRequest &Request, TRollResult &Result)
+{
+    const std::size_t count = Result.Values.size();
+    const std::uint32_t *values = Result.Values.data();
+    std::size_t lowest = 0;
+    std::size_t highest = 0;
 
     // Strict comparisons: on a tie the first die keeps the mark.
     for (std::size_t i = 0; i < count; ++i) {
-        if (result.Values[i] < result.Values[result.LowestIndex])
-            result.LowestIndex = i;
-        if (result.Values[i] > result.Values[result.HighestIndex])
-            result.HighestIndex = i;
+        if (values[i] < values[lowest])
+            lowest = i;
+        if (values[i] > values[highest])
+            highest = i;
     }
+    Result.LowestIndex = lowest;
+    Result.HighestIndex = highest;
 
     const bool dropLowest = Request.IgnoreMode == imLowest || Request.IgnoreMode == imHighestLowest;
     const bool dropHighest
         = Request.IgnoreMode == imHighest || Request.IgnoreMode == imHighestLowest;
 
-    result.LeftOut.assign(count, false);
-    result.Total = Request.TotalAdjust;
-    for (std::size_t i = 0; i < count; ++i) {
-        result.LeftOut[i]
-            = (i == result.LowestIndex && dropLowest) || (i == result.HighestIndex && dropHighest);
-        if (!result.LeftOut[i])
-            result.Total += result.Values[i];
+    // Every die counts but the one or two marked; the sum wraps as the
+    // unsigned total does, so taking the marked ones back off gives the same.
+    Result.LeftOut.assign(count, false);
+    std::uint32_t total = Request.TotalAdjust;
+    for (std::size_t i = 0; i < count; ++i)
+        total += values[i];
+    Result.Total = total;
+    if (count == 0)
+        return;
+    if (dropLowest) {
+        Result.LeftOut[Result.LowestIndex] = true;
+        Result.Total -= Result.Values[Result.LowestIndex];
     }
-    return result;
+    if (dropHighest && !Result.LeftOut[Result.HighestIndex]) {
+        Result.LeftOut[Result.HighestIndex] = true;
+        Result.Total -= Result.Values[Result.HighestIndex];
+    }
 }
 
 TRollResult MakeRoll(const TRollRequest &Request)

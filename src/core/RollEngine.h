@@ -36,6 +36,9 @@ std::uint32_t RollDie(std::uint32_t Sides);
 
 // Marks and total for values already drawn; draws nothing.
 TRollResult ScoreRoll(const TRollRequest &Request, std::vector<std::uint32_t> Values);
+// The same for the values already in Result.Values, reusing Result's
+// storage: for scoring many stored rolls one after another.
+void ScoreRollValues(const TRollRequest &Request, TRollResult &Result);
 
 // DiceCount draws, die 0 first, then ScoreRoll.
 TRollResult MakeRoll(const TRollRequest &Request);

@@ -1,10 +1,14 @@
 #include "RollHistory.h"
 
+#include "FileReplacement.h"
 #include "RollLine.h"
 #include "RollSetup.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
-#include <QSaveFile>
+
+#include <charconv>
+#include <cstring>
 
 namespace {
 
@@ -14,15 +18,151 @@ std::size_t ValueWidth(std::uint32_t sides)
     return sides <= 255 ? 1 : 4;
 }
 
-QString CsvField(const QString &text)
+bool NeedsQuotes(const QByteArray &text)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
-        && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    for (const char c : text)
+        if (c == ',' || c == '"' || c == '\n' || c == '\r')
+            return true;
+    return false;
 }
+
+// The text as one field: quoted, its quotes doubled, only when it holds a
+// comma, a quote or a line break.
+QByteArray CsvField(const QByteArray &text)
+{
+    if (!NeedsQuotes(text))
+        return text;
+    QByteArray quoted = text;
+    quoted.replace('"', "\"\"");
+    return '"' + quoted + '"';
+}
+
+char *WriteNumber(char *at, std::uint32_t number)
+{
+    // Most numbers of a history are the values of dice up to d100.
+    if (number < 10) {
+        *at = char('0' + number);
+        return at + 1;
+    }
+    if (number < 100) {
+        at[0] = char('0' + number / 10);
+        at[1] = char('0' + number % 10);
+        return at + 2;
+    }
+    return std::to_chars(at, at + 10, number).ptr;
+}
+
+char *WriteBytes(char *at, const QByteArray &bytes)
+{
+    std::memcpy(at, bytes.constData(), std::size_t(bytes.size()));
+    return at + bytes.size();
+}
+
+// A line from fields already made CSV fields, written straight into Out's
+// storage: this runs once for every roll of a save.
+void AppendCsvLine(std::string &Out, const QByteArray &TimeField, const QByteArray &Ignoring,
+    const TRollRequest &Request, const TRollResult &Result)
+{
+    const std::size_t count = Result.Values.size();
+    // Room for the longest line these fields can make: ten digits a number,
+    // brackets and a separator a value.
+    const std::size_t room
+        = std::size_t(TimeField.size() + Ignoring.size()) + 4 * 11 + count * 13 + 8;
+    const std::size_t start = Out.size();
+    Out.resize(start + room);
+    char *at = Out.data() + start;
+    at = WriteBytes(at, TimeField);
+    *at++ = ',';
+    at = WriteNumber(at, Request.DiceSides);
+    *at++ = ',';
+    at = WriteNumber(at, Request.DiceCount);
+    *at++ = ',';
+    at = WriteNumber(at, Request.TotalAdjust);
+    *at++ = ',';
+    at = WriteBytes(at, Ignoring);
+    *at++ = ',';
+    // Digits, spaces and brackets: the values never need quotes.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            *at++ = ' ';
+        const bool leftOut = i < Result.LeftOut.size() && Result.LeftOut[i];
+        if (leftOut)
+            *at++ = '[';
+        at = WriteNumber(at, Result.Values[i]);
+        if (leftOut)
+            *at++ = ']';
+    }
+    *at++ = ',';
+    at = WriteNumber(at, Result.Total);
+    *at++ = '\n';
+    Out.resize(std::size_t(at - Out.data()));
+}
+
+// The ignoring field of each mode, made once rather than once a line.
+const QByteArray &IgnoringField(TIgnoreMode mode)
+{
+    static const std::vector<QByteArray> fields = [] {
+        std::vector<QByteArray> texts;
+        for (int m = 0; m <= imHighestLowest; ++m)
+            texts.push_back(CsvField(TRollSetup::IgnoreModeText(m).toUtf8()));
+        return texts;
+    }();
+    const int index = int(mode);
+    return fields[index >= 0 && index <= imHighestLowest ? std::size_t(index) : 0];
+}
+
+qint64 FloorDiv(qint64 number, qint64 divisor)
+{
+    return number >= 0 ? number / divisor : (number - divisor + 1) / divisor;
+}
+
+// The time field of each roll, as RollTimeText gives it, without asking the
+// time zone once a roll: that costs some 20 microseconds each (the zone's
+// file is looked at every time), a second of a million-roll save. The local
+// offset is asked for at both ends of each quarter of an hour; where they
+// agree, no change of offset lies between, and the clock time is worked out
+// from it. Where they differ, each second is asked for as before.
+class TTimeFieldCache
+{
+public:
+    const QByteArray &Field(qint64 MSecsSinceEpoch)
+    {
+        const qint64 second = FloorDiv(MSecsSinceEpoch, 1000);
+        if (!FField.isNull() && second == FSecond)
+            return FField;
+        FSecond = second;
+        const qint64 window = FloorDiv(second, WindowSeconds);
+        if (FWindow != window || FField.isNull()) {
+            FWindow = window;
+            const int first = QDateTime::fromSecsSinceEpoch(window * WindowSeconds).offsetFromUtc();
+            const int last
+                = QDateTime::fromSecsSinceEpoch(window * WindowSeconds + WindowSeconds - 1)
+                      .offsetFromUtc();
+            FOffsetHolds = first == last;
+            FOffset = first;
+        }
+        if (!FOffsetHolds) {
+            FField = CsvField(RollTimeText(MSecsSinceEpoch).toUtf8());
+            return FField;
+        }
+        const qint64 clock = second + FOffset - FloorDiv(second + FOffset, 86400) * 86400;
+        const int parts[] = { int(clock / 3600), int(clock / 60 % 60), int(clock % 60) };
+        FField = QByteArray("00:00:00");
+        for (int part = 0; part < 3; ++part) {
+            FField[3 * part] = char('0' + parts[part] / 10);
+            FField[3 * part + 1] = char('0' + parts[part] % 10);
+        }
+        return FField;
+    }
+
+private:
+    static constexpr qint64 WindowSeconds = 900;
+    qint64 FSecond = 0;
+    qint64 FWindow = 0;
+    bool FOffsetHolds = false;
+    int FOffset = 0;
+    QByteArray FField;
+};
 
 } // namespace
 
@@ -53,25 +193,46 @@ void TRollHistory::Clear()
 
 std::vector<std::uint32_t> TRollHistory::Values(std::size_t Index) const
 {
-    const TRecord &record = FRecords[Index];
-    std::vector<std::uint32_t> values(record.Request.DiceCount);
-    auto byte = FValues.begin() + std::ptrdiff_t(record.Offset);
-    if (ValueWidth(record.Request.DiceSides) == 1) {
-        for (std::uint32_t &value : values)
-            value = *byte++;
-    } else {
-        for (std::uint32_t &value : values) {
-            value = 0;
-            for (int shift = 0; shift < 32; shift += 8)
-                value |= std::uint32_t(*byte++) << shift;
-        }
-    }
-    return values;
+    TRollResult result;
+    ReadResult(Index, result);
+    return std::move(result.Values);
 }
 
 TRollResult TRollHistory::Result(std::size_t Index) const
 {
-    return ScoreRoll(Request(Index), Values(Index));
+    TRollResult result;
+    ReadResult(Index, result);
+    return result;
+}
+
+void TRollHistory::ReadResult(std::size_t Index, TRollResult &Result) const
+{
+    const TRecord &record = FRecords[Index];
+    std::vector<std::uint32_t> &values = Result.Values;
+    values.resize(record.Request.DiceCount);
+    const std::size_t width = ValueWidth(record.Request.DiceSides);
+    const std::size_t bytes = values.size() * width;
+    // The values of a roll may straddle two blocks; each piece is read in one
+    // run.
+    std::size_t done = 0;
+    std::uint32_t value = 0;
+    while (done < bytes) {
+        std::size_t length = 0;
+        const std::uint8_t *run = FValues.Run(record.Offset + done, bytes - done, &length);
+        if (width == 1) {
+            std::copy(run, run + length, values.begin() + std::ptrdiff_t(done));
+            done += length;
+            continue;
+        }
+        for (std::size_t i = 0; i < length; ++i, ++done) {
+            value |= std::uint32_t(run[i]) << (8 * (done % 4));
+            if (done % 4 == 3) {
+                values[done / 4] = value;
+                value = 0;
+            }
+        }
+    }
+    ScoreRollValues(record.Request, Result);
 }
 
 QString RollTimeText(qint64 MSecsSinceEpoch)
@@ -86,38 +247,122 @@ QString RollCsvHeader()
 
 QString RollCsvLine(const QString &Time, const TRollRequest &Request, const TRollResult &Result)
 {
-    const QString values = RollValuesText(Result, QStringLiteral(" "));
-    const QStringList fields { CsvField(Time), QString::number(Request.DiceSides),
-        QString::number(Request.DiceCount), QString::number(Request.TotalAdjust),
-        CsvField(TRollSetup::IgnoreModeText(Request.IgnoreMode)), CsvField(values),
-        QString::number(Result.Total) };
-    return fields.join(QLatin1Char(','));
+    std::string line;
+    AppendRollCsvLine(line, Time.toUtf8(), Request, Result);
+    line.pop_back(); // the line break
+    return QString::fromStdString(line);
 }
 
-bool SaveRollHistory(const TRollHistory &History, const QString &FileName, QString *Error)
+void AppendRollCsvLine(std::string &Out, const QByteArray &Time, const TRollRequest &Request,
+    const TRollResult &Result)
 {
-    QSaveFile file(FileName);
-    // Never the fallback of writing over the file in place: a failure must
-    // leave the old file whole.
-    file.setDirectWriteFallback(false);
-    bool written = file.open(QIODevice::WriteOnly);
-    QByteArray block = RollCsvHeader().toUtf8() + '\n';
-    for (std::size_t i = 0; written && i < History.Size(); ++i) {
-        block += RollCsvLine(RollTimeText(History.Time(i)), History.Request(i), History.Result(i))
-                     .toUtf8()
-            + '\n';
-        if (block.size() >= 1 << 16) {
-            written = file.write(block) == block.size();
-            block.clear();
-        }
+    AppendCsvLine(Out, CsvField(Time), IgnoringField(Request.IgnoreMode), Request, Result);
+}
+
+bool SaveRollHistory(const TRollHistory &History, const QString &FileName, QString *Error,
+    TRollHistorySaveControl *Control)
+{
+    const auto failed = [Error](const QString &reason) {
+        if (Error)
+            *Error = reason;
+        return false;
+    };
+    TFileReplacement file;
+    if (!file.Open(FileName))
+        return failed(file.ErrorText());
+
+    // Written in blocks of about a megabyte: few system calls, and a cancel
+    // is seen within one block.
+    constexpr std::size_t blockSize = 1 << 20;
+    std::string block;
+    block.reserve(blockSize + 4096);
+    block = RollCsvHeader().toStdString() + '\n';
+    TTimeFieldCache times;
+    TRollResult result;
+    for (std::size_t i = 0; i < History.Size(); ++i) {
+        History.ReadResult(i, result);
+        const TRollRequest &request = History.Request(i);
+        AppendCsvLine(block, times.Field(History.Time(i)), IgnoringField(request.IgnoreMode),
+            request, result);
+        if (block.size() < blockSize)
+            continue;
+        if (Control && Control->CancelRequested.load(std::memory_order_relaxed))
+            return failed(QString());
+        if (!file.Write(block.data(), block.size()))
+            return failed(file.ErrorText());
+        block.clear();
+        if (Control)
+            Control->RollsWritten.store(i + 1, std::memory_order_relaxed);
     }
-    if (written)
-        written = file.write(block) == block.size();
-    if (written && file.commit())
-        return true;
-    if (Error)
-        *Error = file.errorString();
-    return false;
+    if (!file.Write(block.data(), block.size()))
+        return failed(file.ErrorText());
+    // The last moment at which stopping still leaves the old file.
+    if (Control && Control->CancelRequested.load())
+        return failed(QString());
+    if (!file.Commit())
+        return failed(file.ErrorText());
+    if (Control)
+        Control->RollsWritten.store(History.Size());
+    return true;
+}
+
+TRollHistorySave::TRollHistorySave(QObject *parent)
+    : QObject(parent)
+{
+    // A save still running when the program ends is stopped, leaving the
+    // old file, rather than cut off halfway by the end of the process (the
+    // window that owns it may never be destroyed).
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &TRollHistorySave::Stop);
+}
+
+TRollHistorySave::~TRollHistorySave()
+{
+    Stop();
+}
+
+void TRollHistorySave::Stop()
+{
+    Cancel();
+    if (FThread.joinable())
+        FThread.join();
+}
+
+bool TRollHistorySave::Start(const TRollHistory &History, const QString &FileName)
+{
+    if (IsRunning())
+        return false;
+    FFileName = FileName;
+    FRollsToWrite = History.Size();
+    FControl.CancelRequested = false;
+    FControl.RollsWritten = 0;
+    // The copy shares the rolls already written rather than copying them:
+    // this thread may go on adding rolls while the save reads its copy.
+    FThread = std::thread([this, history = History, FileName] {
+        QString error;
+        const bool written = SaveRollHistory(history, FileName, &error, &FControl);
+        // Delivered on this object's thread, and dropped if the object is
+        // gone by then (the destructor waits for this thread first).
+        QMetaObject::invokeMethod(
+            this, [this, written, error] { Done(written, error); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void TRollHistorySave::Cancel()
+{
+    FControl.CancelRequested = true;
+}
+
+void TRollHistorySave::Done(bool Written, const QString &Error)
+{
+    if (FThread.joinable())
+        FThread.join();
+    const TOutcome outcome = Written                         ? Saved
+        : Error.isEmpty() && FControl.CancelRequested.load() ? Cancelled
+                                                             : Failed;
+    emit Finished(outcome, Error);
 }
 
 TRollHistoryModel::TRollHistoryModel(QObject *parent)

@@ -1,18 +1,25 @@
 #pragma once
 
+#include "AppendOnlyBlocks.h"
 #include "RollEngine.h"
 
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
-#include <deque>
+#include <string>
+#include <thread>
 #include <vector>
 
 // Every roll of a run, oldest first, in little memory: the request, the
 // time and the values, packed into one byte each while the die has at most
 // 255 sides. The marks and the total are scored again when asked for, by
 // the engine's own rules, so they cannot differ from the roll's.
+//
+// A copy is cheap (a pointer per 64 kB held) and may be read on another
+// thread while this history goes on growing: it is how a save takes the
+// history as it stood when the save was chosen.
 class TRollHistory
 {
 public:
@@ -27,6 +34,8 @@ public:
     const TRollRequest &Request(std::size_t Index) const { return FRecords[Index].Request; }
     std::vector<std::uint32_t> Values(std::size_t Index) const;
     TRollResult Result(std::size_t Index) const;
+    // Result() into storage of the caller's, kept from roll to roll.
+    void ReadResult(std::size_t Index, TRollResult &Result) const;
 
     // The bytes that hold the values themselves.
     std::size_t ValueBytes() const { return FValues.size(); }
@@ -39,10 +48,10 @@ private:
         TRollRequest Request; // DiceCount: how many values were stored
     };
 
-    // Deques grow by blocks, so a long run never holds twice what it needs
-    // the way a doubling vector would.
-    std::deque<TRecord> FRecords;
-    std::deque<std::uint8_t> FValues;
+    // Blocks, so that a long run never holds twice what it needs the way a
+    // doubling vector would, and so that a copy shares what is written.
+    TAppendOnlyBlocks<TRecord> FRecords;
+    TAppendOnlyBlocks<std::uint8_t> FValues;
 };
 
 // "hh:mm:ss" of the local time.
@@ -56,12 +65,68 @@ QString RollTimeText(qint64 MSecsSinceEpoch);
 // break, which none of the program's rolls do.
 QString RollCsvHeader();
 QString RollCsvLine(const QString &Time, const TRollRequest &Request, const TRollResult &Result);
+// The same line in UTF-8 with its line break, added to Out: no text object
+// per field, for writing a long history quickly.
+void AppendRollCsvLine(std::string &Out, const QByteArray &Time, const TRollRequest &Request,
+    const TRollResult &Result);
+
+// What a save and whoever watches it share, from any thread.
+struct TRollHistorySaveControl
+{
+    std::atomic<bool> CancelRequested { false };
+    std::atomic<std::size_t> RollsWritten { 0 };
+};
 
 // Writes the whole history, oldest roll first, to FileName through a
 // temporary file in the same folder that then takes the file's place, so
-// that the file is either the old one or the complete new one. False and a
-// reason in Error when it fails.
-bool SaveRollHistory(const TRollHistory &History, const QString &FileName, QString *Error);
+// that the file is either the old one or the complete new one. A FileName
+// that is not a regular file, or whose name would not be kept exactly, is
+// refused with nothing written (see TFileReplacement). False and a reason in
+// Error when it fails; false and an empty Error when Control asked it to
+// stop, with the old file as it was. Any thread may call it.
+bool SaveRollHistory(const TRollHistory &History, const QString &FileName, QString *Error,
+    TRollHistorySaveControl *Control = nullptr);
+
+// One save at a time on a thread of its own, so that its caller never waits
+// for the disk. It writes a copy of the history taken at Start; rolls added
+// afterwards do not join that file.
+class TRollHistorySave : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum TOutcome { Saved, Failed, Cancelled };
+
+    explicit TRollHistorySave(QObject *parent = nullptr);
+    // Stops a save still running (its old file stays) and waits for it.
+    ~TRollHistorySave() override;
+
+    // False when a save is already running.
+    bool Start(const TRollHistory &History, const QString &FileName);
+    // Asks the running save to stop; Finished() still comes, with Cancelled
+    // unless the file was already in place.
+    void Cancel();
+
+    bool IsRunning() const { return FThread.joinable(); }
+    QString FileName() const { return FFileName; }
+    std::size_t RollsToWrite() const { return FRollsToWrite; }
+    std::size_t RollsWritten() const { return FControl.RollsWritten.load(); }
+
+signals:
+    // On the thread that called Start, once the save has ended; Error is
+    // the reason of a failure.
+    void Finished(TRollHistorySave::TOutcome Outcome, const QString &Error);
+
+private:
+    void Done(bool Written, const QString &Error);
+    // Cancels the save and waits for its thread.
+    void Stop();
+
+    std::thread FThread;
+    TRollHistorySaveControl FControl;
+    QString FFileName;
+    std::size_t FRollsToWrite = 0;
+};
 
 // The history as a table, newest roll first: the time and the roll's line
 // in the words of RollLine. The texts are made when a view asks for a row.

@@ -206,13 +206,14 @@ inline TResultsForm *RollFromMainWindow()
     return nullptr;
 }
 
-// The program's own application object, at the pixel ratio the program
-// runs with, so that fonts, tooltips and the error report behave as they do
-// in the program.
+// The program's own application object, scaled as the program scales, so
+// that fonts, tooltips and the error report behave as they do in the
+// program; a QT_SCALE_FACTOR given to a test runs it at that pixel ratio.
 #define PIPSCAST_TEST_MAIN(TestClass)                                                              \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
-        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");                                                 \
+        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(                                      \
+            Qt::HighDpiScaleFactorRoundingPolicy::Floor);                                          \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                        \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
         TPipscastApplication app(argc, argv);                                                      \

@@ -2,23 +2,53 @@
 #include "MakerAddress.h"
 #include "TestSupport.h"
 
-#include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 namespace {
 
-// Stands in for the desktop's browser: records the addresses handed to it.
-class TBrowser : public QObject
+// Stands in for the desktop's handler of addresses, found first on the PATH
+// that the program starts with: each address handed to it becomes a line of
+// its log. It is a program of its own, started without waiting for it, so
+// what it has logged is read once it has had the time to run.
+class TBrowser
 {
-    Q_OBJECT
-
 public:
-    QList<QUrl> Opened;
+    bool Install()
+    {
+        if (!FDirectory.isValid())
+            return false;
+        QFile script(FDirectory.filePath(QStringLiteral("xdg-open")));
+        if (!script.open(QIODevice::WriteOnly))
+            return false;
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", FDirectory.path().toLocal8Bit() + ':' + qgetenv("PATH"));
+        return true;
+    }
 
-public slots:
-    void Open(const QUrl &url) { Opened.append(url); }
+    QList<QUrl> Opened() const
+    {
+        QFile log(FDirectory.filePath(QStringLiteral("opened")));
+        QList<QUrl> opened;
+        if (log.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : log.readAll().split('\n'))
+                if (!line.isEmpty())
+                    opened.append(QUrl(QString::fromUtf8(line)));
+        return opened;
+    }
+
+    void Forget() { QFile::remove(FDirectory.filePath(QStringLiteral("opened"))); }
+
+private:
+    QTemporaryDir FDirectory;
 };
+
+// Long enough for a started handler to have logged its address.
+constexpr int HandlerTime = 500;
 
 } // namespace
 
@@ -27,6 +57,8 @@ class TestDiceClose : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void init();
     void layoutAtDensity_data();
     void layoutAtDensity();
     void texts();
@@ -35,7 +67,21 @@ private slots:
     void handOnlyOverLink();
     void exitAndTitleBarEndTheModalShowing_data();
     void exitAndTitleBarEndTheModalShowing();
+
+private:
+    TBrowser FBrowser;
 };
+
+void TestDiceClose::initTestCase()
+{
+    // Before the program's starting environment is first read.
+    QVERIFY(FBrowser.Install());
+}
+
+void TestDiceClose::init()
+{
+    FBrowser.Forget();
+}
 
 void TestDiceClose::layoutAtDensity_data()
 {
@@ -101,8 +147,6 @@ void TestDiceClose::texts()
 
 void TestDiceClose::linkOpensAddressAndWindowStays()
 {
-    TBrowser browser;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "Open");
     TDiceClose window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -110,21 +154,19 @@ void TestDiceClose::linkOpensAddressAndWindowStays()
 
     QTest::mouseClick(label3, Qt::LeftButton);
     QTest::mouseClick(label3, Qt::LeftButton);
-    QCOMPARE(browser.Opened, QList<QUrl>({ QUrl(MakerAddress), QUrl(MakerAddress) }));
+    QTRY_COMPARE(FBrowser.Opened(), QList<QUrl>({ QUrl(MakerAddress), QUrl(MakerAddress) }));
     QVERIFY(window.isVisible());
 
     // The other labels are no links.
     QTest::mouseClick(window.findChild<QLabel *>("Label1"), Qt::LeftButton);
-    QCOMPARE(browser.Opened.size(), 2);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QTest::qWait(HandlerTime);
+    QCOMPARE(FBrowser.Opened().size(), 2);
 }
 
 // Through the window, as the desktop delivers a double-click: press,
 // release, double-click, release.
 void TestDiceClose::doubleClickOpensAddressOnce()
 {
-    TBrowser browser;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "Open");
     TDiceClose window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -132,18 +174,20 @@ void TestDiceClose::doubleClickOpensAddressOnce()
     const QPoint link = label3->mapTo(&window, label3->rect().center());
 
     QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, link);
-    QCOMPARE(browser.Opened, QList<QUrl> { QUrl(MakerAddress) });
+    QTest::qWait(HandlerTime);
+    QCOMPARE(FBrowser.Opened(), QList<QUrl> { QUrl(MakerAddress) });
     // A click after it, and another double-click, open it once each.
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, link);
-    QCOMPARE(browser.Opened.size(), 2);
+    QTRY_COMPARE(FBrowser.Opened().size(), 2);
     QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, link);
-    QCOMPARE(browser.Opened.size(), 3);
+    QTest::qWait(HandlerTime);
+    QCOMPARE(FBrowser.Opened().size(), 3);
     // A press on the link released beside it opens nothing.
     QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, link);
     QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, QPoint(2, 2));
-    QCOMPARE(browser.Opened.size(), 3);
+    QTest::qWait(HandlerTime);
+    QCOMPARE(FBrowser.Opened().size(), 3);
     QVERIFY(window.isVisible());
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 
 void TestDiceClose::handOnlyOverLink()

@@ -12,11 +12,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +36,31 @@ void Activate(QWidget *window)
     window->activateWindow();
     QApplication::setActiveWindow(window);
     QVERIFY(QTest::qWaitForWindowActive(window));
+}
+
+QByteArray ReadAll(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// Saves through the window and waits for the save to end.
+TRollHistorySave::TOutcome SaveAndWait(const QString &fileName)
+{
+    QSignalSpy finished(HistoryForm, &THistoryForm::SaveFinished);
+    if (!HistoryForm->SaveToFile(fileName) || !finished.wait(60000))
+        return TRollHistorySave::Failed;
+    return finished.first().first().value<TRollHistorySave::TOutcome>();
+}
+
+// Many rolls of 30 d100 straight into the run's history, before its window
+// is made: a save of them takes a while.
+void AddManyRolls(int count)
+{
+    const TRollRequest request { 100, 30, 7, imHighestLowest };
+    const std::vector<std::uint32_t> values(30, 42);
+    for (int i = 0; i < count; ++i)
+        RollHistory().Add(0, request, values);
 }
 
 } // namespace
@@ -57,6 +85,11 @@ private slots:
     void ctrlCCopiesTheSelectedRows();
     void saveAsWritesTheFile();
     void saveAsFailureIsReportedOnce();
+    void saveAsRefusalIsReportedOnce_data();
+    void saveAsRefusalIsReportedOnce();
+    void windowStaysResponsiveDuringALongSave();
+    void cancelKeepsTheOldFile_data();
+    void cancelKeepsTheOldFile();
     void closingHidesTheWindow();
 
 private:
@@ -338,7 +371,7 @@ void TestHistoryForm::saveAsWritesTheFile()
     const QString fileName = folder.filePath(QStringLiteral("session.csv"));
 
     TModalAnswerer answerer;
-    QVERIFY(HistoryForm->SaveToFile(fileName));
+    QCOMPARE(SaveAndWait(fileName), TRollHistorySave::Saved);
     QVERIFY(answerer.Seen.isEmpty());
 
     QFile file(fileName);
@@ -369,9 +402,9 @@ void TestHistoryForm::saveAsFailureIsReportedOnce()
     }
 
     TModalAnswerer answerer;
-    const bool saved = HistoryForm->SaveToFile(fileName);
+    const TRollHistorySave::TOutcome outcome = SaveAndWait(fileName);
     QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QVERIFY(!saved);
+    QCOMPARE(outcome, TRollHistorySave::Failed);
     QCOMPARE(answerer.Seen.size(), 1);
     const TModalAnswerer::TSeen box = answerer.Seen.first();
     QCOMPARE(box.Title, "Pipscast");
@@ -384,6 +417,152 @@ void TestHistoryForm::saveAsFailureIsReportedOnce()
     QVERIFY(!QFile::exists(fileName));
     // The history stays.
     QCOMPARE(View()->model()->rowCount(), 2);
+}
+
+void TestHistoryForm::saveAsRefusalIsReportedOnce_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("named pipe") << "pipe"
+                                << "it is a named pipe (FIFO), not a regular file";
+    QTest::newRow("name not UTF-8")
+        << QStringLiteral("\uFFFD.csv")
+        << "its name is not valid UTF-8 text, so it cannot be kept as it is; choose another name";
+}
+
+void TestHistoryForm::saveAsRefusalIsReportedOnce()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+
+    RollFromMainWindow();
+    ShowRollHistory();
+    QTemporaryDir folder;
+    const QString fileName = folder.filePath(target);
+    if (target == QLatin1String("pipe"))
+        QCOMPARE(mkfifo(QFile::encodeName(fileName).constData(), 0644), 0);
+    const QStringList before
+        = QDir(folder.path())
+              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+
+    TModalAnswerer answerer;
+    QCOMPARE(SaveAndWait(fileName), TRollHistorySave::Failed);
+    QCOMPARE(answerer.Seen.size(), 1);
+    QCOMPARE(answerer.Seen.first().Icon, QMessageBox::Critical);
+    QCOMPARE(answerer.Seen.first().Text,
+        QStringLiteral("Cannot save the roll history to \"%1\": %2.").arg(fileName, reason));
+    QCOMPARE(QDir(folder.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        before);
+    QCOMPARE(QFileInfo(fileName).isFile(), false);
+}
+
+void TestHistoryForm::windowStaysResponsiveDuringALongSave()
+{
+    const int atSave = 300000;
+    AddManyRolls(atSave);
+    ShowRollHistory();
+    auto *progress = HistoryForm->findChild<QProgressBar *>(QStringLiteral("SaveProgressBar"));
+    auto *cancel = HistoryForm->findChild<QPushButton *>(QStringLiteral("CancelSaveButton"));
+    auto *saveAs = HistoryForm->findChild<QPushButton *>(QStringLiteral("SaveAsButton"));
+    QVERIFY(progress && cancel && saveAs);
+    QVERIFY(!progress->isVisible() && !cancel->isVisible());
+    QTemporaryDir folder;
+    const QString fileName = folder.filePath(QStringLiteral("rolls.csv"));
+
+    // What the event loop does meanwhile: timer ticks, and whether the
+    // progress was shown (a save this long is never over in a moment).
+    int ticks = 0;
+    bool progressShown = false;
+    QTimer ticker;
+    ticker.setInterval(5);
+    connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        progressShown = progressShown || (progress->isVisible() && cancel->isVisible());
+    });
+    QSignalSpy finished(HistoryForm, &THistoryForm::SaveFinished);
+    QVERIFY(HistoryForm->SaveToFile(fileName));
+    ticker.start();
+    // The save has only begun when the call returns: the thread writes it.
+    QVERIFY(HistoryForm->IsSaving());
+    QVERIFY(!saveAs->isEnabled());
+
+    // A roll made during the save joins the history and its table at once.
+    SetUpMainWindow(6, 2, 1, imNone);
+    RollFromMainWindow();
+    QCOMPARE(View()->model()->rowCount(), atSave + 1);
+    QVERIFY(View()->model()->index(0, 1).data().toString().startsWith(
+        QStringLiteral("Rolling 2xd6+1: ")));
+    QVERIFY(HistoryForm->IsSaving());
+
+    QVERIFY(finished.wait(120000));
+    QCOMPARE(finished.first().first().value<TRollHistorySave::TOutcome>(), TRollHistorySave::Saved);
+    QVERIFY2(ticks > 10, qPrintable(QString::number(ticks)));
+    QVERIFY(progressShown);
+    QVERIFY(!progress->isVisible() && !cancel->isVisible());
+    QVERIFY(saveAs->isEnabled());
+
+    // The file holds the rolls of the moment Save was chosen, not the new one.
+    const QByteArray saved = ReadAll(fileName);
+    QCOMPARE(saved.count('\n'), 1 + atSave);
+    // All dice alike: the first is the one left out.
+    QVERIFY(saved.endsWith(
+        ",100,30,7,highest + lowest roll,[42] " + QByteArray("42 ").repeated(28) + "42,1225\n"));
+    QVERIFY(!saved.contains(",6,2,1,none,"));
+}
+
+void TestHistoryForm::cancelKeepsTheOldFile_data()
+{
+    QTest::addColumn<bool>("withButton");
+    QTest::addColumn<bool>("oldFile");
+    QTest::newRow("Cancel button, old file") << true << true;
+    QTest::newRow("Cancel button, no file yet") << true << false;
+    // What Escape calls while a save runs, before the button shows.
+    QTest::newRow("cancel at once, old file") << false << true;
+}
+
+void TestHistoryForm::cancelKeepsTheOldFile()
+{
+    QFETCH(bool, withButton);
+    QFETCH(bool, oldFile);
+
+    AddManyRolls(1000000);
+    ShowRollHistory();
+    QTemporaryDir folder;
+    const QString fileName = folder.filePath(QStringLiteral("rolls.csv"));
+    // Every byte value, so that any change shows.
+    QByteArray old;
+    for (int i = 0; i < 4096; ++i)
+        old.append(char(i * 7));
+    if (oldFile) {
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+
+    TModalAnswerer answerer;
+    QSignalSpy finished(HistoryForm, &THistoryForm::SaveFinished);
+    QVERIFY(HistoryForm->SaveToFile(fileName));
+    if (withButton) {
+        auto *cancel = HistoryForm->findChild<QPushButton *>(QStringLiteral("CancelSaveButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(cancel->isVisible(), 20000);
+        QVERIFY(HistoryForm->IsSaving());
+        cancel->click();
+    } else {
+        HistoryForm->CancelSave();
+    }
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(
+        finished.first().first().value<TRollHistorySave::TOutcome>(), TRollHistorySave::Cancelled);
+    // No box for a save the user stopped, the old file byte for byte, and
+    // nothing else left in the folder.
+    QVERIFY(answerer.Seen.isEmpty());
+    if (oldFile)
+        QCOMPARE(ReadAll(fileName), old);
+    QCOMPARE(QDir(folder.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        oldFile ? QStringList { QStringLiteral("rolls.csv") } : QStringList());
+    QVERIFY(HistoryForm->findChild<QPushButton *>(QStringLiteral("SaveAsButton"))->isEnabled());
 }
 
 void TestHistoryForm::closingHidesTheWindow()

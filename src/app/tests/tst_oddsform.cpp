@@ -52,6 +52,9 @@ private slots:
     void mainWindowKeysStayAsTheyWere();
     void chanceTexts_data();
     void chanceTexts();
+    void axisLabelsShowWhole_data();
+    void axisLabelsShowWhole();
+    void windowGrowsWithItsFont();
 
 private:
     std::shared_ptr<TSoundLog> FSound;
@@ -277,6 +280,81 @@ void TestOddsForm::chanceTexts()
     QFETCH(double, probability);
     QFETCH(QString, text);
     QCOMPARE(ChanceText(probability), text);
+}
+
+void TestOddsForm::axisLabelsShowWhole_data()
+{
+    QTest::addColumn<int>("fontPixels");
+    QTest::addColumn<bool>("smallest");
+    // A desktop's usual 10 points at 96, 144 and 192 dots per inch, in the
+    // chart at its first size and at the smallest it can be made.
+    for (int pixels : { 13, 20, 27 }) {
+        QTest::addRow("%d px, first size", pixels) << pixels << false;
+        QTest::addRow("%d px, smallest", pixels) << pixels << true;
+    }
+}
+
+// Thirty d100, whose totals run up to 3000: every label of the axis shows
+// whole, the last one too, inside the chart. On the screen: the ink of the
+// label line keeps off the chart's right edge.
+void TestOddsForm::axisLabelsShowWhole()
+{
+    QFETCH(int, fontPixels);
+    QFETCH(bool, smallest);
+
+    TOddsChart chart;
+    QFont font = chart.font();
+    font.setPixelSize(fontPixels);
+    chart.setFont(font);
+    chart.SetOdds(ComputeRollOdds({ 100, 30, 0, imNone }));
+    chart.resize(smallest ? chart.minimumSizeHint() : chart.sizeHint());
+    const QImage shot = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = chart.palette().color(QPalette::Base).rgb() | 0xff000000u;
+
+    // The labels' line: below the axis and its ticks, one line of the font
+    // high; ink is anything not the chart's background.
+    const QFontMetrics metrics(font);
+    const int axis = int(chart.BarColumn(30).bottom());
+    const int top = axis + 4;
+    QVERIFY(top + metrics.height() <= chart.height());
+    QList<int> inkColumns;
+    for (int x = 0; x < shot.width(); ++x)
+        for (int y = top; y < top + metrics.height(); ++y)
+            if ((shot.pixel(x, y) | 0xff000000u) != background) {
+                inkColumns.append(x);
+                break;
+            }
+    QVERIFY(!inkColumns.isEmpty());
+    QVERIFY2(inkColumns.last() < chart.width() - 2,
+        qPrintable(QStringLiteral("ink at %1 of %2").arg(inkColumns.last()).arg(chart.width())));
+}
+
+// Laid out by its fonts: with a font half as large again, as at 144 dots
+// per inch, the window opens half as large again, and the chart keeps
+// room for its plot.
+void TestOddsForm::windowGrowsWithItsFont()
+{
+    TOddsForm usual({ 6, 4, 0, imLowest });
+    const QSize usualSize = usual.size();
+    const QFont original = QApplication::font();
+    QFont font = original;
+    const int pixels = QFontInfo(font).pixelSize();
+    font.setPixelSize(pixels * 3 / 2);
+    QApplication::setFont(font);
+    TOddsForm large({ 6, 4, 0, imLowest });
+    QApplication::setFont(original);
+    QVERIFY2(large.width() >= usualSize.width() * 13 / 10
+            && large.height() >= usualSize.height() * 13 / 10,
+        qPrintable(QStringLiteral("%1x%2 against %3x%4")
+                       .arg(large.width())
+                       .arg(large.height())
+                       .arg(usualSize.width())
+                       .arg(usualSize.height())));
+    large.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&large));
+    auto *chart = large.findChild<TOddsChart *>(QStringLiteral("OddsChart"));
+    QVERIFY(chart->height() >= chart->minimumSizeHint().height());
+    QVERIFY(chart->height() >= 12 * QFontMetrics(chart->font()).height());
 }
 
 PIPSCAST_TEST_MAIN(TestOddsForm)

@@ -16,9 +16,12 @@
 #include <QTemporaryDir>
 
 // The results window on a screen of a given density, 96 or 120 pixels per
-// inch (PIPSCAST_TEST_DPI; CTest runs both). Its layout is pixels and stays
-// put; only the values on the faces are sized in points and grow with the
-// density.
+// inch (PIPSCAST_TEST_DPI), at a pixel ratio of 1 or, with QT_SCALE_FACTOR=2,
+// of 2; CTest runs 96, 120, and 96 at 2. Its layout is in the window's
+// pixels and stays put; only the values on the faces are sized in points
+// and grow with the density. At a ratio of 2 the faces come from their
+// pictures of twice the resolution and the values are drawn in those
+// pictures' pixels, every figure twice the design's.
 class TestResultsDensity : public QObject
 {
     Q_OBJECT
@@ -34,6 +37,8 @@ private slots:
     void init();
     void cleanup();
 
+    void facePicturesOfTheRatio_data();
+    void facePicturesOfTheRatio();
     void valueTextOnAFace_data();
     void valueTextOnAFace();
     void positionsStayWhileValuesGrow();
@@ -43,8 +48,10 @@ private slots:
 private:
     TResultsForm *OpenWindow(std::uint32_t sides, int count, TRollResult *roll);
     int ValuePixels(std::uint32_t sides) const;
+    QString FaceSource(std::uint32_t sides) const;
 
     int FDpi;
+    int FRatio = 1;
 };
 
 namespace {
@@ -78,6 +85,15 @@ std::pair<int, int> RowsHolding(const QImage &picture, QRgb colour)
     return { first, last };
 }
 
+// Whether figures drawn ink rows high are those of a font whose tight
+// bounds are inkBounds high. On a scaled screen Qt draws fonts unhinted, and
+// without smoothing the outline's fractional overshoot above and below
+// leaves no pixel: up to two rows fewer than the bounds.
+bool InkStandsAsHighAsTheFont(int ink, int inkBounds, int ratio)
+{
+    return ratio == 1 ? ink == inkBounds : ink <= inkBounds && ink >= inkBounds - 2;
+}
+
 // The first row of an image that differs from the background colour.
 int FirstInkRow(const QImage &image, QRgb background)
 {
@@ -94,6 +110,8 @@ void TestResultsDensity::initTestCase()
 {
     QCOMPARE(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY()), FDpi);
     QCOMPARE(QFontInfo(ValueFont(13)).family(), "Liberation Sans");
+    FRatio = qRound(QGuiApplication::primaryScreen()->devicePixelRatio());
+    QCOMPARE(FRatio, qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? 2 : 1);
 }
 
 void TestResultsDensity::init()
@@ -129,6 +147,67 @@ int TestResultsDensity::ValuePixels(std::uint32_t sides) const
     return pixels.value(FDpi).value(points);
 }
 
+QString TestResultsDensity::FaceSource(std::uint32_t sides) const
+{
+    return QStringLiteral(":/faces/d%1%2.bmp")
+        .arg(sides == 6 ? 6 : 4)
+        .arg(FRatio == 1 ? QString() : QStringLiteral("@%1x").arg(FRatio));
+}
+
+void TestResultsDensity::facePicturesOfTheRatio_data()
+{
+    QTest::addColumn<uint>("sides");
+    QTest::addColumn<QColor>("green");
+    QTest::addColumn<QColor>("background");
+    QTest::newRow("d4") << 4u << QColor(0, 153, 0) << QColor(153, 153, 153);
+    QTest::newRow("d6") << 6u << QColor(0, 128, 0) << QColor(128, 128, 128);
+}
+
+// The pictures a window's faces start from are those made for the screen's
+// ratio, in the formats and colour tables of the design's, with its green
+// centre and grey bottom-left corner; at a ratio of 2 they are drawn anew,
+// not the small pictures enlarged.
+void TestResultsDensity::facePicturesOfTheRatio()
+{
+    QFETCH(uint, sides);
+    QFETCH(QColor, green);
+    QFETCH(QColor, background);
+
+    TRollResult roll;
+    TResultsForm *form = OpenWindow(sides, 1, &roll);
+    QVERIFY(form);
+    const QImage holder
+        = form->findChild<TFaceImage *>(sides == 6 ? "imaged6" : "imaged4")->Picture();
+    const QImage design(
+        sides == 6 ? QStringLiteral(":/faces/d6.bmp") : QStringLiteral(":/faces/d4.bmp"));
+
+    QCOMPARE(holder, QImage(FaceSource(sides)));
+    QCOMPARE(holder.size(), QSize(30, 30) * FRatio);
+    QCOMPARE(holder.devicePixelRatio(), qreal(FRatio));
+    QCOMPARE(holder.format(), design.format());
+    QCOMPARE(holder.colorTable(), design.colorTable());
+    QCOMPARE(holder.pixelColor(holder.width() / 2, holder.height() / 2), green);
+    QCOMPARE(holder.pixelColor(0, holder.height() - 1), background);
+    if (FRatio > 1)
+        QVERIFY(holder.convertToFormat(QImage::Format_RGB32)
+            != design.convertToFormat(QImage::Format_RGB32)
+                   .scaled(holder.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+
+    // Placed in the window's pixels at the design's size, and painted from
+    // the picture pixel for pixel.
+    const QList<TFaceImage *> faces = Faces(form);
+    QCOMPARE(faces.size(), 1);
+    QCOMPARE(faces[0]->geometry(), QRect(5, 30, 30, 30));
+    const QImage shown = faces[0]->grab().toImage();
+    QCOMPARE(shown.size(), QSize(30, 30) * FRatio);
+    const QImage picture = faces[0]->Picture().convertToFormat(QImage::Format_RGB32);
+    const QRgb key = picture.pixel(0, picture.height() - 1);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) != key)
+                QCOMPARE(shown.pixel(x, y) | 0xff000000u, picture.pixel(x, y));
+}
+
 void TestResultsDensity::valueTextOnAFace_data()
 {
     QTest::addColumn<uint>("sides");
@@ -153,20 +232,23 @@ void TestResultsDensity::valueTextOnAFace()
     const QList<TFaceImage *> faces = Faces(form);
     QCOMPARE(faces.size(), 12);
 
-    const QImage source(
-        sides == 6 ? QStringLiteral(":/faces/d6.bmp") : QStringLiteral(":/faces/d4.bmp"));
-    const QColor green = source.pixelColor(15, 15);
-    const QFontMetrics metrics(ValueFont(pixels));
+    // In the picture's pixels: the face, the font and the gap below the
+    // value, each FRatio times the design's.
+    const QImage source(FaceSource(sides));
+    const int face = 30 * FRatio;
+    QCOMPARE(source.size(), QSize(face, face));
+    const QColor green = source.pixelColor(face / 2, face / 2);
+    const QFontMetrics metrics(ValueFont(FRatio * pixels));
     for (int i = 0; i < faces.size(); ++i) {
         const QString text = QString::number(roll.Values[i]);
         const int width = metrics.horizontalAdvance(text);
         const int height = metrics.height();
-        const int x = (30 - width) / 2;
-        const int y = 30 - height - 4;
+        const int x = (face - width) / 2;
+        const int y = face - height - 4 * FRatio;
 
         TFaceImage expected;
         expected.SetPicture(source);
-        expected.DrawText(x, y, text, ValueFont(pixels),
+        expected.DrawText(x, y, text, ValueFont(FRatio * pixels),
             roll.LeftOut[i] ? QColor(128, 128, 128) : QColor(Qt::white), green);
         QVERIFY2(faces[i]->Picture() == expected.Picture(),
             qPrintable(QStringLiteral("face %1, value %2").arg(i).arg(text)));
@@ -176,9 +258,12 @@ void TestResultsDensity::valueTextOnAFace()
         if (!roll.LeftOut[i]) {
             const auto [top, bottom] = RowsHolding(faces[i]->Picture(), qRgb(255, 255, 255));
             const QRect ink = metrics.tightBoundingRect(text);
-            QCOMPARE(bottom - top + 1, ink.height());
+            QVERIFY2(InkStandsAsHighAsTheFont(bottom - top + 1, ink.height(), FRatio),
+                qPrintable(QStringLiteral("%1 rows of ink, font %2")
+                               .arg(bottom - top + 1)
+                               .arg(ink.height())));
             QVERIFY(top >= y && bottom < y + height);
-            QVERIFY(bottom <= 30 - 4 - 1);
+            QVERIFY(bottom <= face - 4 * FRatio - 1);
         }
     }
 }
@@ -216,7 +301,7 @@ void TestResultsDensity::positionsStayWhileValuesGrow()
 
     const QList<TFaceImage *> faces = Faces(form);
     QCOMPARE(faces.size(), 30);
-    const QFontMetrics metrics(ValueFont(ValuePixels(100)));
+    const QFontMetrics metrics(ValueFont(FRatio * ValuePixels(100)));
     int kept = 0;
     for (int i = 0; i < faces.size(); ++i) {
         const TFaceBounds bounds = FaceBounds(i, 30, 30);
@@ -225,8 +310,8 @@ void TestResultsDensity::positionsStayWhileValuesGrow()
             continue;
         ++kept;
         const auto [top, bottom] = RowsHolding(faces[i]->Picture(), qRgb(255, 255, 255));
-        QCOMPARE(
-            bottom - top + 1, metrics.tightBoundingRect(QString::number(roll.Values[i])).height());
+        QVERIFY(InkStandsAsHighAsTheFont(bottom - top + 1,
+            metrics.tightBoundingRect(QString::number(roll.Values[i])).height(), FRatio));
     }
     QCOMPARE(kept, 30);
 }
@@ -251,12 +336,14 @@ void TestResultsDensity::labelTextSitsAtTheTopOfItsBox()
     const QImage shot = label->grab().toImage();
     const QRgb background = shot.pixel(0, shot.height() - 1);
     QImage expected(shot.size(), QImage::Format_RGB32);
+    expected.setDevicePixelRatio(shot.devicePixelRatio());
     expected.fill(background);
     {
         QPainter painter(&expected);
         painter.setFont(label->font());
         painter.setPen(label->palette().color(QPalette::WindowText));
-        painter.drawText(expected.rect(), Qt::AlignLeft | Qt::AlignTop, label->text());
+        painter.drawText(
+            QRect(QPoint(0, 0), label->size()), Qt::AlignLeft | Qt::AlignTop, label->text());
     }
     const int top = FirstInkRow(expected, background);
     QVERIFY(top >= 0);
@@ -280,7 +367,9 @@ int main(int argc, char *argv[])
                             .toUtf8());
     configuration.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + configuration.fileName().toLocal8Bit());
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Scaled as the program scales: by a whole factor, 1 at these densities.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::Floor);
 
     TPipscastApplication app(argc, argv);
     TestResultsDensity test(dpi);

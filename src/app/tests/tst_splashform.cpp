@@ -79,16 +79,33 @@ void TestSplashForm::logoCornersShowTheWindow()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     auto *logo = form.findChild<QLabel *>("LogoImage");
     QCOMPARE(logo->geometry(), QRect(0, 0, 400, 100));
-    QCOMPARE(logo->pixmap().size(), QSize(400, 100));
+    QCOMPARE(logo->pixmap().deviceIndependentSize(), QSizeF(400, 100));
 
-    const QImage shown = form.grab().toImage();
+    // On a screen scaled by 2 (QT_SCALE_FACTOR=2) the logo is the picture
+    // drawn at twice the resolution, shown pixel for pixel.
+    const int ratio = qRound(form.devicePixelRatioF());
+    const QString source = ratio == 1 ? QStringLiteral(":/pipscast/logo.bmp")
+                                      : QStringLiteral(":/pipscast/logo@%1x.bmp").arg(ratio);
+    const QImage picture = QImage(source).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(picture.size(), QSize(400, 100) * ratio);
+    const QImage shown = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), form.size() * ratio);
+
     const QColor face = form.palette().color(QPalette::Window);
-    for (const QPoint corner : { QPoint(0, 0), QPoint(399, 0), QPoint(0, 99), QPoint(399, 99) })
+    const int right = 400 * ratio - 1;
+    const int bottom = 100 * ratio - 1;
+    for (const QPoint corner :
+        { QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom) })
         QCOMPARE(shown.pixelColor(corner), face);
     // Inside the ellipse the picture is drawn: no background, no black.
-    const QColor middle = shown.pixelColor(200, 90);
+    const QColor middle = shown.pixelColor(200 * ratio, 90 * ratio);
     QVERIFY(middle != face);
     QVERIFY(middle != QColor(Qt::black));
+    const QRgb key = picture.pixel(0, bottom);
+    for (int y = 0; y <= bottom; ++y)
+        for (int x = 0; x <= right; ++x)
+            if (picture.pixel(x, y) != key && shown.pixel(x, y) != picture.pixel(x, y))
+                QFAIL(qPrintable(QStringLiteral("logo pixel %1,%2 not as drawn").arg(x).arg(y)));
 }
 
 void TestSplashForm::okClosesAndEscapeDoesNot()

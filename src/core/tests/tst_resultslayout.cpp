@@ -102,26 +102,32 @@ void TestResultsLayout::faceFontSize()
 
 void TestResultsLayout::valueTextOrigin_data()
 {
+    QTest::addColumn<int>("ratio");
     QTest::addColumn<int>("textWidth");
     QTest::addColumn<int>("textHeight");
     QTest::addColumn<int>("x");
     QTest::addColumn<int>("y");
 
-    QTest::newRow("one digit") << 8 << 16 << 11 << 10;
-    QTest::newRow("odd remainder truncates") << 15 << 13 << 7 << 13;
-    QTest::newRow("wider than the face") << 33 << 12 << -1 << 14;
+    QTest::newRow("one digit") << 1 << 8 << 16 << 11 << 10;
+    QTest::newRow("odd remainder truncates") << 1 << 15 << 13 << 7 << 13;
+    QTest::newRow("wider than the face") << 1 << 33 << 12 << -1 << 14;
+    // A face of twice the resolution: 60 pixels, the gap below 8.
+    QTest::newRow("one digit, twice the resolution") << 2 << 16 << 32 << 22 << 20;
+    QTest::newRow("wider than the face, three times") << 3 << 99 << 36 << -4 << 42;
 }
 
 void TestResultsLayout::valueTextOrigin()
 {
+    QFETCH(int, ratio);
     QFETCH(int, textWidth);
     QFETCH(int, textHeight);
     QFETCH(int, x);
     QFETCH(int, y);
-    const TTextOrigin origin = ValueTextOrigin(30, 30, textWidth, textHeight);
+    const int face = 30 * ratio;
+    const TTextOrigin origin = ValueTextOrigin(face, face, textWidth, textHeight, ratio);
     QCOMPARE(origin.X, x);
     QCOMPARE(origin.Y, y);
-    QCOMPARE(30 - (origin.Y + textHeight), 4);
+    QCOMPARE(face - (origin.Y + textHeight), 4 * ratio);
 }
 
 void TestResultsLayout::mulDivRound_data()

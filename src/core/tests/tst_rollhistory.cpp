@@ -1,3 +1,4 @@
+#include "FileReplacement.h"
 #include "RollHistory.h"
 #include "RollLine.h"
 #include "TestRequest.h"
@@ -6,8 +7,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using Values = std::vector<std::uint32_t>;
@@ -27,6 +37,76 @@ QByteArray ReadAll(const QString &fileName)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
+void WriteFile(const QString &fileName, const QByteArray &bytes)
+{
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Every entry of a folder, hidden ones too, as the file system names them:
+// Qt's own listing leaves out names that are not UTF-8.
+QList<QByteArray> Entries(const QString &folder)
+{
+    QList<QByteArray> names;
+    DIR *entries = opendir(QFile::encodeName(folder).constData());
+    if (!entries)
+        return { "(unreadable)" };
+    while (const dirent *entry = readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    closedir(entries);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Rolls numbered by their adjustment, so that a file shows which it holds.
+void AddRolls(TRollHistory &history, int from, int count, std::uint32_t dice = 30)
+{
+    for (int i = from; i < from + count; ++i)
+        history.Add(At(10, 0, 0) + i, Request(100, dice, std::uint32_t(i), imHighestLowest),
+            Values(dice, std::uint32_t(1 + i % 100)));
+}
+
+// The adjustment field of each line after the header.
+QList<int> SavedAdjustments(const QString &fileName)
+{
+    QList<int> adjustments;
+    QList<QByteArray> lines = ReadAll(fileName).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (int i = 1; i < lines.size(); ++i)
+        adjustments.append(lines.at(i).split(',').value(3).toInt());
+    return adjustments;
+}
+
+// A unix-domain socket bound at path, closed with the object.
+class TBoundSocket
+{
+public:
+    explicit TBoundSocket(const QByteArray &path)
+        : FHandle(socket(AF_UNIX, SOCK_STREAM, 0))
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+        FBound = FHandle >= 0
+            && bind(FHandle, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    }
+    ~TBoundSocket()
+    {
+        if (FHandle >= 0)
+            close(FHandle);
+    }
+    bool IsBound() const { return FBound; }
+
+private:
+    int FHandle;
+    bool FBound = false;
+};
+
 } // namespace
 
 class TestRollHistory : public QObject
@@ -40,9 +120,20 @@ private slots:
     void csvLine_data();
     void csvLine();
     void saveWritesEveryRollOldestFirst();
+    void savedTimesAreTheTablesTimes_data();
+    void savedTimesAreTheTablesTimes();
     void saveReplacesAnOldFileWhole();
     void saveFailureLeavesTheOldFile_data();
     void saveFailureLeavesTheOldFile();
+    void copyKeepsTheRollsOfItsMoment_data();
+    void copyKeepsTheRollsOfItsMoment();
+    void saveRefusesWhatIsNoRegularFile_data();
+    void saveRefusesWhatIsNoRegularFile();
+    void saveRefusesANameItCannotKeep_data();
+    void saveRefusesANameItCannotKeep();
+    void saveKeepsTheOldModeAndLinks();
+    void cancelledSaveLeavesTheOldFile();
+    void backgroundSaveWritesTheHistoryOfItsStart();
 };
 
 void TestRollHistory::keepsEveryRollAsMade_data()
@@ -196,6 +287,66 @@ void TestRollHistory::saveWritesEveryRollOldestFirst()
         QStringList { QStringLiteral("session.csv") });
 }
 
+void TestRollHistory::savedTimesAreTheTablesTimes_data()
+{
+    // Zones whose clocks change in the hours saved, by an hour and by half
+    // of one, and the zone this machine has.
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("from");
+    QTest::newRow("clocks go forward an hour")
+        << QByteArray("Europe/Berlin") << QDateTime(QDate(2026, 3, 29), QTime(0, 0), Qt::UTC);
+    QTest::newRow("clocks go back an hour")
+        << QByteArray("Europe/Berlin") << QDateTime(QDate(2026, 10, 25), QTime(0, 0), Qt::UTC);
+    QTest::newRow("clocks go back half an hour")
+        << QByteArray("Australia/Lord_Howe") << QDateTime(QDate(2026, 4, 4), QTime(13, 0), Qt::UTC);
+    QTest::newRow("this machine's zone over midnight")
+        << qgetenv("TZ") << QDateTime(QDate(2026, 3, 1), QTime(22, 0));
+}
+
+void TestRollHistory::savedTimesAreTheTablesTimes()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, from);
+
+    const QByteArray oldZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    if (!zone.isEmpty())
+        qputenv("TZ", zone);
+    tzset();
+
+    // Four hours of rolls at odd steps, some in the same second.
+    TRollHistory history;
+    const qint64 start = from.toMSecsSinceEpoch();
+    for (qint64 at = start; at < start + 4 * 3600 * 1000; at += 433 * 1000 + 17) {
+        history.Add(at, Request(6, 1, 0, imNone), { 1 });
+        history.Add(at + 300, Request(6, 1, 0, imNone), { 2 });
+    }
+    QTemporaryDir folder;
+    const QString fileName = folder.filePath(QStringLiteral("times.csv"));
+    QString error;
+    const bool saved = SaveRollHistory(history, fileName, &error);
+    QStringList expected;
+    for (std::size_t i = 0; i < history.Size(); ++i)
+        expected.append(RollTimeText(history.Time(i)));
+
+    if (hadZone)
+        qputenv("TZ", oldZone);
+    else
+        qunsetenv("TZ");
+    tzset();
+    QVERIFY2(saved, qPrintable(error));
+    QStringList times;
+    QList<QByteArray> lines = ReadAll(fileName).split('\n');
+    lines.removeFirst();
+    lines.removeLast();
+    for (const QByteArray &line : std::as_const(lines))
+        times.append(QString::fromUtf8(line.left(line.indexOf(','))));
+    QCOMPARE(times, expected);
+    // The zone took effect: its times are not those of this machine.
+    if (!zone.isEmpty())
+        QVERIFY(expected.first() != RollTimeText(start));
+}
+
 void TestRollHistory::saveReplacesAnOldFileWhole()
 {
     QTemporaryDir folder;
@@ -216,15 +367,25 @@ void TestRollHistory::saveReplacesAnOldFileWhole()
 void TestRollHistory::saveFailureLeavesTheOldFile_data()
 {
     QTest::addColumn<QString>("place");
-    QTest::newRow("no such folder") << "missing";
-    QTest::newRow("folder that takes no new file") << "read-only";
-    QTest::newRow("writing cut short") << "cut short";
-    QTest::newRow("last flush cut short") << "commit cut short";
+    // The system's own words, never a stand-in such as "Unknown error"; empty
+    // where they differ between users.
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no such folder") << "missing"
+                                    << "No such file or directory";
+    QTest::newRow("folder that takes no new file")
+        << "read-only" << (geteuid() == 0 ? QString() : QStringLiteral("Permission denied"));
+    QTest::newRow("writing cut short") << "cut short"
+                                       << "File too large";
+    QTest::newRow("last flush cut short") << "commit cut short"
+                                          << "File too large";
+    QTest::newRow("file system full") << "full"
+                                      << "No space left on device";
 }
 
 void TestRollHistory::saveFailureLeavesTheOldFile()
 {
     QFETCH(QString, place);
+    QFETCH(QString, reason);
 
     QTemporaryDir folder;
     TRollHistory history;
@@ -234,8 +395,33 @@ void TestRollHistory::saveFailureLeavesTheOldFile()
     if (place == QLatin1String("missing")) {
         const QString fileName = folder.filePath(QStringLiteral("gone/rolls.csv"));
         QVERIFY(!SaveRollHistory(history, fileName, &error));
-        QVERIFY2(!error.isEmpty(), qPrintable(error));
+        QCOMPARE(error, reason);
         QVERIFY(!QFile::exists(fileName));
+        return;
+    }
+
+    if (place == QLatin1String("full")) {
+        // A small file system of its own, mounted where only this process
+        // sees it; that takes the superuser and a system that allows it.
+        if (geteuid() != 0)
+            QSKIP("mounting a small file system takes the superuser");
+        if (unshare(CLONE_NEWNS) != 0
+            || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            QSKIP("no mount namespace of its own for this process");
+        const QByteArray path = QFile::encodeName(folder.path());
+        if (mount("tmpfs", path.constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("no small file system can be mounted here");
+        const QString fileName = folder.filePath(QStringLiteral("rolls.csv"));
+        WriteFile(fileName, "old rolls\n");
+        AddRolls(history, 0, 2000);
+        const bool written = SaveRollHistory(history, fileName, &error);
+        const QByteArray old = ReadAll(fileName);
+        const QList<QByteArray> entries = Entries(folder.path());
+        umount2(path.constData(), MNT_DETACH);
+        QVERIFY(!written);
+        QCOMPARE(error, reason);
+        QCOMPARE(old, QByteArray("old rolls\n"));
+        QCOMPARE(entries, QList<QByteArray> { "rolls.csv" });
         return;
     }
 
@@ -263,7 +449,7 @@ void TestRollHistory::saveFailureLeavesTheOldFile()
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
         QVERIFY(!written);
-        QVERIFY2(!error.isEmpty(), qPrintable(error));
+        QCOMPARE(error, reason);
         QCOMPARE(ReadAll(fileName), QByteArray("old rolls\n"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
             QStringList { QStringLiteral("rolls.csv") });
@@ -273,17 +459,267 @@ void TestRollHistory::saveFailureLeavesTheOldFile()
     // Permissions do not stop the superuser; the kernel's own folder does.
     if (geteuid() == 0) {
         QVERIFY(!SaveRollHistory(history, QStringLiteral("/proc/pipscast-rolls.csv"), &error));
-        QVERIFY2(!error.isEmpty(), qPrintable(error));
+        QVERIFY2(!error.isEmpty() && error != QLatin1String("Unknown error"), qPrintable(error));
         return;
     }
     QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
     const bool saved = SaveRollHistory(history, fileName, &error);
     QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(!saved);
-    QVERIFY2(!error.isEmpty(), qPrintable(error));
+    QCOMPARE(error, reason);
     QCOMPARE(ReadAll(fileName), QByteArray("old rolls\n"));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
         QStringList { QStringLiteral("rolls.csv") });
+}
+
+void TestRollHistory::copyKeepsTheRollsOfItsMoment_data()
+{
+    // Rolls of 30 one-byte values: the records and the values fill their
+    // blocks at different rolls, so copies land on block ends of each.
+    QTest::addColumn<int>("before");
+    const int recordsPerBlock = 65536 / 32;
+    QTest::newRow("empty") << 0;
+    QTest::newRow("one roll") << 1;
+    QTest::newRow("records end a block") << recordsPerBlock;
+    QTest::newRow("values straddle blocks") << 65536 / 30 + 1;
+    QTest::newRow("several blocks") << 3 * recordsPerBlock + 7;
+}
+
+void TestRollHistory::copyKeepsTheRollsOfItsMoment()
+{
+    QFETCH(int, before);
+
+    TRollHistory history;
+    AddRolls(history, 0, before);
+    TRollHistory copy = history;
+    // Both go on: neither sees the other's rolls.
+    AddRolls(history, before, 3000);
+    AddRolls(copy, 100000, 5, 4);
+    QCOMPARE(copy.Size(), std::size_t(before + 5));
+    QCOMPARE(history.Size(), std::size_t(before + 3000));
+    for (int i = 0; i < before + 3000; ++i) {
+        const TRollRequest &request = history.Request(std::size_t(i));
+        QCOMPARE(request.TotalAdjust, std::uint32_t(i));
+        QCOMPARE(history.Values(std::size_t(i)), Values(30, std::uint32_t(1 + i % 100)));
+    }
+    for (int i = 0; i < before + 5; ++i) {
+        const std::uint32_t expected
+            = i < before ? std::uint32_t(i) : std::uint32_t(100000 + i - before);
+        QCOMPARE(copy.Request(std::size_t(i)).TotalAdjust, expected);
+        QCOMPARE(copy.Values(std::size_t(i)),
+            Values(i < before ? 30 : 4, std::uint32_t(1 + int(expected) % 100)));
+    }
+    // A cleared history leaves its copies whole.
+    history.Clear();
+    QCOMPARE(copy.Size(), std::size_t(before + 5));
+    QCOMPARE(copy.Request(0).TotalAdjust, before > 0 ? 0u : 100000u);
+}
+
+void TestRollHistory::saveRefusesWhatIsNoRegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("behindLink");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder") << "folder" << false << "it is a folder";
+    QTest::newRow("named pipe") << "pipe" << false
+                                << "it is a named pipe (FIFO), not a regular file";
+    QTest::newRow("named pipe behind a link")
+        << "pipe" << true << "it is a named pipe (FIFO), not a regular file";
+    QTest::newRow("device") << "device" << false << "it is a device, not a regular file";
+    QTest::newRow("device behind a link")
+        << "device" << true << "it is a device, not a regular file";
+    QTest::newRow("socket") << "socket" << false << "it is a socket, not a regular file";
+}
+
+void TestRollHistory::saveRefusesWhatIsNoRegularFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, behindLink);
+    QFETCH(QString, reason);
+
+    QTemporaryDir folder;
+    const QByteArray target = QFile::encodeName(folder.filePath(QStringLiteral("target")));
+    std::unique_ptr<TBoundSocket> socket;
+    int reader = -1;
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("target")));
+    } else if (kind == QLatin1String("pipe")) {
+        QCOMPARE(mkfifo(target.constData(), 0644), 0);
+        // A reader, so that a save that opened the pipe would neither wait
+        // nor go unseen: what it wrote would be there to read.
+        reader = open(target.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+    } else if (kind == QLatin1String("device")) {
+        if (geteuid() != 0)
+            QSKIP("making a device node takes the superuser");
+        if (mknod(target.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("no device node can be made here");
+    } else {
+        socket = std::make_unique<TBoundSocket>(target);
+        QVERIFY(socket->IsBound());
+    }
+    struct stat made
+    {
+    };
+    QCOMPARE(lstat(target.constData(), &made), 0);
+
+    QString fileName = QFile::decodeName(target);
+    if (behindLink) {
+        fileName = folder.filePath(QStringLiteral("link.csv"));
+        QVERIFY(QFile::link(QFile::decodeName(target), fileName));
+    }
+    const QList<QByteArray> entries = Entries(folder.path());
+
+    TRollHistory history;
+    AddRolls(history, 0, 10);
+    QString error;
+    QVERIFY(!SaveRollHistory(history, fileName, &error));
+    QCOMPARE(error, reason);
+
+    // Nothing was made, replaced or written.
+    QCOMPARE(Entries(folder.path()), entries);
+    struct stat after
+    {
+    };
+    QCOMPARE(lstat(target.constData(), &after), 0);
+    QCOMPARE(after.st_mode, made.st_mode);
+    QCOMPARE(after.st_ino, made.st_ino);
+    QCOMPARE(after.st_rdev, made.st_rdev);
+    if (reader >= 0) {
+        char byte = 0;
+        const ssize_t got = read(reader, &byte, 1);
+        close(reader);
+        // Nothing in the pipe, and no writer ever opened it.
+        QCOMPARE(got, ssize_t(0));
+    }
+}
+
+void TestRollHistory::saveRefusesANameItCannotKeep_data()
+{
+    // A name whose bytes are not UTF-8 reaches the program with U+FFFD in
+    // their place, as a file dialog that hands back a URL decodes it; saving
+    // under that would make a file of another name.
+    QTest::addColumn<QByteArray>("existing");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("existing file not UTF-8")
+        << QByteArray("\xff.csv") << QStringLiteral("\uFFFD.csv");
+    QTest::newRow("new name read from a folder not UTF-8")
+        << QByteArray() << QStringLiteral("rolls \uFFFD\uFFFD.csv");
+    QTest::newRow("lone surrogate")
+        << QByteArray() << QString(QChar(0xD800)) + QStringLiteral(".csv");
+}
+
+void TestRollHistory::saveRefusesANameItCannotKeep()
+{
+    QFETCH(QByteArray, existing);
+    QFETCH(QString, chosen);
+
+    QTemporaryDir folder;
+    const QByteArray folderBytes = QFile::encodeName(folder.path()) + '/';
+    if (!existing.isEmpty()) {
+        const int handle = open((folderBytes + existing).constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(handle >= 0);
+        QCOMPARE(write(handle, "old rolls\n", 10), ssize_t(10));
+        close(handle);
+        QCOMPARE(QFile::decodeName(existing), chosen);
+    }
+    const QList<QByteArray> entries = Entries(folder.path());
+
+    TRollHistory history;
+    AddRolls(history, 0, 3);
+    QString error;
+    QVERIFY(!SaveRollHistory(history, folder.filePath(chosen), &error));
+    QCOMPARE(error,
+        QStringLiteral("its name is not valid UTF-8 text, so it cannot be kept as it is; choose "
+                       "another name"));
+    QCOMPARE(Entries(folder.path()), entries);
+    if (!existing.isEmpty()) {
+        const int handle = open((folderBytes + existing).constData(), O_RDONLY);
+        QVERIFY(handle >= 0);
+        char bytes[32] = {};
+        const ssize_t got = read(handle, bytes, sizeof(bytes));
+        close(handle);
+        // Qt cannot name it to remove it with the folder.
+        unlink((folderBytes + existing).constData());
+        QCOMPARE(QByteArray(bytes, int(got)), QByteArray("old rolls\n"));
+    }
+}
+
+void TestRollHistory::saveKeepsTheOldModeAndLinks()
+{
+    QTemporaryDir folder;
+    const QString fileName = folder.filePath(QStringLiteral("rolls.csv"));
+    const QString link = folder.filePath(QStringLiteral("latest.csv"));
+    WriteFile(fileName, "old rolls\n");
+    QVERIFY(
+        QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const QFile::Permissions mode = QFile::permissions(fileName);
+    QVERIFY(QFile::link(QStringLiteral("rolls.csv"), link));
+
+    TRollHistory history;
+    AddRolls(history, 0, 2);
+    QString error;
+    QVERIFY2(SaveRollHistory(history, link, &error), qPrintable(error));
+
+    // The file the link names is replaced; the link stays a link to it.
+    QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(fileName).absoluteFilePath());
+    QCOMPARE(SavedAdjustments(fileName), (QList<int> { 0, 1 }));
+    QCOMPARE(QFile::permissions(fileName), mode);
+    QCOMPARE(Entries(folder.path()), (QList<QByteArray> { "latest.csv", "rolls.csv" }));
+}
+
+void TestRollHistory::cancelledSaveLeavesTheOldFile()
+{
+    QTemporaryDir folder;
+    const QString fileName = folder.filePath(QStringLiteral("rolls.csv"));
+    WriteFile(fileName, "old rolls\n");
+    // More than one block of writing, so that the stop is seen on the way.
+    TRollHistory history;
+    AddRolls(history, 0, 20000);
+
+    TRollHistorySaveControl control;
+    control.CancelRequested = true;
+    QString error = QStringLiteral("(untouched)");
+    QVERIFY(!SaveRollHistory(history, fileName, &error, &control));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(ReadAll(fileName), QByteArray("old rolls\n"));
+    QCOMPARE(Entries(folder.path()), QList<QByteArray> { "rolls.csv" });
+}
+
+void TestRollHistory::backgroundSaveWritesTheHistoryOfItsStart()
+{
+    QTemporaryDir folder;
+    const QString fileName = folder.filePath(QStringLiteral("rolls.csv"));
+    TRollHistory history;
+    const int atStart = 40000;
+    AddRolls(history, 0, atStart);
+
+    TRollHistorySave save;
+    QSignalSpy finished(&save, &TRollHistorySave::Finished);
+    QVERIFY(save.Start(history, fileName));
+    QVERIFY(save.IsRunning());
+    QCOMPARE(save.RollsToWrite(), std::size_t(atStart));
+    // One save at a time.
+    QVERIFY(!save.Start(history, folder.filePath(QStringLiteral("other.csv"))));
+    // Rolls added while the thread reads: into the blocks it shares too.
+    AddRolls(history, atStart, 5000);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().at(0).value<TRollHistorySave::TOutcome>(), TRollHistorySave::Saved);
+    QVERIFY(!save.IsRunning());
+    QCOMPARE(save.RollsWritten(), std::size_t(atStart));
+
+    const QList<int> saved = SavedAdjustments(fileName);
+    QCOMPARE(saved.size(), atStart);
+    QCOMPARE(saved.first(), 0);
+    QCOMPARE(saved.last(), atStart - 1);
+    QCOMPARE(history.Size(), std::size_t(atStart + 5000));
+
+    // A refused target ends the same way, with its reason.
+    QVERIFY(save.Start(history, folder.path()));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.at(1).at(0).value<TRollHistorySave::TOutcome>(), TRollHistorySave::Failed);
+    QCOMPARE(finished.at(1).at(1).toString(), "it is a folder");
 }
 
 QTEST_GUILESS_MAIN(TestRollHistory)
