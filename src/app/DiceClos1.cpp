@@ -1,5 +1,6 @@
 #include "DiceClos1.h"
 
+#include "AccessibleControls.h"
 #include "CloseScaling.h"
 #include "FramePlacement.h"
 #include "MakerAddress.h"
@@ -53,6 +54,8 @@ TDiceClose::TDiceClose(int pixelsPerInch, QWidget *parent)
     ui->Label3->setPalette(blue);
     ui->Label3->setText(MakerAddress);
     ui->Label3->installEventFilter(this);
+    // The first line ends in a blank before the second; spoken, it need not.
+    SettleAccessibility(this);
 
     if (pixelsPerInch <= 0) {
         const QScreen *screen = QGuiApplication::primaryScreen();

@@ -1,5 +1,7 @@
 #include "HistoryFormSrc.h"
 
+#include "AccessibleControls.h"
+#include "ContextMenuKeys.h"
 #include "ErrorReport.h"
 #include "FontLayout.h"
 #include "PipscastApplication.h"
@@ -12,6 +14,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 
@@ -39,9 +42,15 @@ THistoryForm::THistoryForm(TRollHistoryModel *Model, TWindowOpeners Openers, QWi
     ui->setupUi(this);
     setWindowFlag(Qt::Window);
     setWindowIcon(QGuiApplication::windowIcon());
+    InstallContextMenuKeys(this);
 
     QTableView *view = ui->HistoryView;
     view->setModel(FModel);
+    // The table is one stop of the Tab order, its arrows move inside it.
+    view->setTabKeyNavigation(false);
+    // Enter presses the button that has the keyboard, as in a dialog.
+    for (QPushButton *button : { ui->RollAgainButton, ui->SaveAsButton, ui->CloseButton })
+        button->setAutoDefault(true);
     // Every row is one line high and the time column as wide as a time, so
     // that the view never measures the rows: with a long run it would read
     // them all.
@@ -64,12 +73,13 @@ THistoryForm::THistoryForm(TRollHistoryModel *Model, TWindowOpeners Openers, QWi
     FOddsMenuItem->setObjectName(QStringLiteral("OddsMenuItem"));
     FOddsMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     FOddsMenuItem->setShortcutContext(Qt::WindowShortcut);
+    // One context menu for the whole window, the table's: a right click or
+    // the menu keys on a button offer the same items as on a row.
     addAction(FCopyMenuItem);
+    addAction(FRollAgainMenuItem);
     addAction(FOddsMenuItem);
-    view->addAction(FCopyMenuItem);
-    view->addAction(FRollAgainMenuItem);
-    view->addAction(FOddsMenuItem);
-    view->setContextMenuPolicy(Qt::ActionsContextMenu);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    view->setContextMenuPolicy(Qt::NoContextMenu);
 
     connect(FCopyMenuItem, &QAction::triggered, this, &THistoryForm::CopyMenuItemClick);
     connect(FRollAgainMenuItem, &QAction::triggered, this, &THistoryForm::RollAgainButtonClick);
@@ -100,6 +110,7 @@ THistoryForm::THistoryForm(TRollHistoryModel *Model, TWindowOpeners Openers, QWi
     SelectionChanged();
     // About 560 x 380 at 96 dpi, growing with the fonts.
     ResizeInLines(this, 40, 27);
+    SettleAccessibility(this);
 }
 
 THistoryForm::~THistoryForm()
@@ -127,6 +138,50 @@ int THistoryForm::ChosenRow() const
         return current.row();
     const QList<int> rows = SelectedRows();
     return rows.isEmpty() ? -1 : rows.first();
+}
+
+void THistoryForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // Opened, the newest roll is chosen, so that Enter rolls it again at once.
+    if (FModel->rowCount() > 0) {
+        QTableView *view = ui->HistoryView;
+        view->setCurrentIndex(FModel->index(0, TRollHistoryModel::RollColumn));
+        view->selectionModel()->select(
+            FModel->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view->scrollToTop();
+    }
+    ui->HistoryView->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void THistoryForm::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+        EscapeKeyPress();
+        return;
+    }
+    // Ctrl+Tab and Ctrl+Shift+Tab leave the table as Tab does, as they
+    // leave any control that could take Tab for itself.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        && (modifiers & Qt::ControlModifier)) {
+        focusNextPrevChild(event->key() == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier));
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void THistoryForm::EscapeKeyPress()
+{
+    // While a save runs, Escape stops it as Cancel does; the window stays so
+    // that the user sees the save has ended.
+    if (IsSaving()) {
+        CancelSave();
+        return;
+    }
+    close();
 }
 
 void THistoryForm::SelectionChanged()

@@ -48,11 +48,18 @@ signals:
     // A save has ended: written, failed (after its box) or cancelled.
     void SaveFinished(TRollHistorySave::TOutcome Outcome);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void SaveDone(TRollHistorySave::TOutcome Outcome, const QString &Error);
     void ShowSaveProgress();
     void UpdateSaveProgress();
 
+    // Escape leaves the window, as the Close button does, or stops a running
+    // save, as its Cancel button does.
+    void EscapeKeyPress();
     void SelectionChanged();
     void RowsChanged();
     int ChosenRow() const;

@@ -1,5 +1,7 @@
 #include "OddsChart.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,11 +32,25 @@ QString PercentLabel(long double probability)
     return QString::number(double(probability * 100), 'g', 3) + QLatin1Char('%');
 }
 
+// A screen reader meets the chart as a chart, not as an anonymous filler;
+// its name carries the chosen total's chances.
+QAccessibleInterface *ChartAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TOddsChart") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Chart);
+    return nullptr;
+}
+
 } // namespace
 
 TOddsChart::TOddsChart(QWidget *parent)
     : QWidget(parent)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(ChartAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);

@@ -1,5 +1,7 @@
 #include "OddsFormSrc.h"
 
+#include "AccessibleControls.h"
+#include "ContextMenuKeys.h"
 #include "FontLayout.h"
 #include "RollLine.h"
 #include "ui_OddsFormSrc.h"
@@ -88,6 +90,10 @@ TOddsForm::TOddsForm(const TRollRequest &Request, QWidget *parent)
     ui->setupUi(this);
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
+    InstallContextMenuKeys(this);
+    // Enter presses the button that has the keyboard, as in a dialog.
+    for (QPushButton *button : { ui->CopyButton, ui->CloseButton })
+        button->setAutoDefault(true);
     setWindowIcon(QGuiApplication::windowIcon());
     setWindowTitle(OddsCaption(FRequest));
     OddsWindows.append(this);
@@ -122,6 +128,7 @@ TOddsForm::TOddsForm(const TRollRequest &Request, QWidget *parent)
     ui->OddsChart->setFocus();
     // About 560 x 400 at 96 dpi, growing with the fonts.
     ResizeInLines(this, 40, 29);
+    SettleAccessibility(this);
 }
 
 TOddsForm::~TOddsForm()
@@ -165,8 +172,12 @@ void TOddsForm::ShowChosen()
     ui->ExactlyText->setText(ChanceText(FOdds.Exactly(total)));
     ui->AtLeastText->setText(ChanceText(FOdds.AtLeast(total)));
     ui->AtMostText->setText(ChanceText(FOdds.AtMost(total)));
-    ui->OddsChart->setAccessibleDescription(
-        QStringLiteral("Total %1: exactly %2").arg(total).arg(ui->ExactlyText->text()));
+    // The chart is where the keyboard chooses a total: it speaks all three
+    // chances of it, each time it changes.
+    ui->OddsChart->setAccessibleName(
+        QStringLiteral("Total %1: exactly %2, at least %3, at most %4")
+            .arg(total)
+            .arg(ui->ExactlyText->text(), ui->AtLeastText->text(), ui->AtMostText->text()));
 }
 
 void TOddsForm::CopyMenuItemClick()
@@ -177,6 +188,16 @@ void TOddsForm::CopyMenuItemClick()
 void TOddsForm::CloseButtonClick()
 {
     close();
+}
+
+void TOddsForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool TOddsForm::eventFilter(QObject *watched, QEvent *event)

@@ -1,5 +1,7 @@
 #include "Pipscast1.h"
 
+#include "AccessibleControls.h"
+#include "ContextMenuKeys.h"
 #include "DesktopSound.h"
 #include "DiceClos1.h"
 #include "FramePlacement.h"
@@ -72,6 +74,9 @@ TMainForm::TMainForm(std::unique_ptr<TSoundService> soundService, QWidget *paren
     , ui(new Ui::TMainForm)
     , MediaPlayer(soundService ? std::move(soundService) : MakeDesktopSoundService())
 {
+    // Before any control exists: a screen reader may ask for one as soon
+    // as it is made.
+    InstallProgramAccessibility();
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
         | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -114,9 +119,16 @@ TMainForm::TMainForm(std::unique_ptr<TSoundService> soundService, QWidget *paren
     // and Ctrl+H, Ctrl+D.
     AddRollInfoActions(this, [this] { return TOddsTarget { ReadRollRequest(), std::nullopt }; });
 
-    // On this desktop a combo box gives screen readers its text as its name;
-    // its text field, which has the focus with it, carries the selector's.
+    // The selector's text field has the focus with it and is spoken with
+    // it, so it carries the selector's name too.
     ui->IgnoringCombo->lineEdit()->setAccessibleName(ui->IgnoringCombo->accessibleName());
+    // Named, the body and the two panels read as groups of the controls in
+    // them rather than as anonymous fillers and frames.
+    ui->centralwidget->setAccessibleName(QStringLiteral("Roll set-up"));
+    ui->panel_dice->setAccessibleName(QStringLiteral("Dice"));
+    ui->panel_modifiers->setAccessibleName(QStringLiteral("Count, adjustment and ignoring"));
+    SettleAccessibility(this);
+    InstallContextMenuKeys(this);
 
     // Enter is taken before any control sees it: it rolls from everywhere in
     // the window but the Exit button.

@@ -1,5 +1,7 @@
 #include "ResultsFormSrc.h"
 
+#include "AccessibleControls.h"
+#include "ContextMenuKeys.h"
 #include "Pipscast1.h"
 #include "PipscastApplication.h"
 #include "ResultsLayout.h"
@@ -213,6 +215,14 @@ TResultsForm::TResultsForm(const TRollRequest &Request, QWidget *parent)
     addAction(ui->CopyRollMenuItem);
     connect(ui->CopyRollMenuItem, &QAction::triggered, this, &TResultsForm::CopyRollMenuItemClick);
     AddRollInfoActions(this, [this] { return TOddsTarget { RollRequest(), LatestRoll().Total }; });
+    InstallContextMenuKeys(this);
+
+    // Spoken without the blanks that space the captions out; the dash of
+    // "Ignoring - " only separates it visually from the mode's name. The
+    // body under the menu bar reads as a named group, not as a filler.
+    ui->Label1->setAccessibleName(QStringLiteral("Ignoring"));
+    ui->ClientArea->setAccessibleName(QStringLiteral("Roll results"));
+    SettleAccessibility(this);
 
     OnCreate(Request);
 

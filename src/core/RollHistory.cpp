@@ -416,6 +416,11 @@ QVariant TRollHistoryModel::data(const QModelIndex &index, int role) const
     // The whole line also as a tooltip, for a line wider than the column.
     if ((role == Qt::DisplayRole || role == Qt::ToolTipRole) && index.column() == RollColumn)
         return LineOfRow(index.row());
+    // Brackets go unheard: a screen reader gets the left-out dice in words.
+    if (role == Qt::AccessibleTextRole && index.column() == RollColumn) {
+        const std::size_t entry = EntryOfRow(index.row());
+        return RollSpokenLine(FHistory.Request(entry), FHistory.Result(entry));
+    }
     return {};
 }
 

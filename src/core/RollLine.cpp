@@ -36,3 +36,22 @@ QString RollLine(const TRollRequest &Request, const TRollResult &Result)
         + RollValuesText(Result, QStringLiteral(", ")) + QStringLiteral(" = ")
         + QString::number(Result.Total);
 }
+
+QString RollSpokenValues(const TRollResult &Result)
+{
+    QString text;
+    for (std::size_t i = 0; i < Result.Values.size(); ++i) {
+        if (i > 0)
+            text += QStringLiteral(", ");
+        text += QString::number(Result.Values[i]);
+        if (i < Result.LeftOut.size() && Result.LeftOut[i])
+            text += QStringLiteral(" left out");
+    }
+    return text;
+}
+
+QString RollSpokenLine(const TRollRequest &Request, const TRollResult &Result)
+{
+    return RollSetUpText(Request) + QStringLiteral(": ") + RollSpokenValues(Result)
+        + QStringLiteral(", total ") + QString::number(Result.Total);
+}

@@ -20,5 +20,14 @@ QString RollSetUpText(const TRollRequest &Request);
 // left-out value in square brackets.
 QString RollValuesText(const TRollResult &Result, const QString &Separator);
 
+// The roll as a screen reader speaks it, where brackets would go unheard:
+//   "Rolling 3xd20 ignoring highest + lowest roll: 14, 3 left out,
+//    19 left out, total 14"
+QString RollSpokenLine(const TRollRequest &Request, const TRollResult &Result);
+
+// "14, 3 left out, 19 left out": the values in draw order, each left-out
+// value followed by the words.
+QString RollSpokenValues(const TRollResult &Result);
+
 // True for the modes that leave a die out of the total.
 bool LeavesDiceOut(TIgnoreMode Mode);

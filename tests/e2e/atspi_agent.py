@@ -68,7 +68,7 @@ def actions_of(node):
     try:
         if "Action" in node.get_interfaces():
             return [
-                Atspi.Action.get_name(node, i)
+                Atspi.Action.get_action_name(node, i)
                 for i in range(Atspi.Action.get_n_actions(node))
             ]
     except Exception:

@@ -1,8 +1,11 @@
 #include "DiceClos1.h"
+#include "HistoryFormSrc.h"
+#include "OddsFormSrc.h"
 #include "Pipscast1.h"
 #include "RandomSource.h"
 #include "ResultsFormSrc.h"
 #include "RollLine.h"
+#include "RunHistory.h"
 #include "SplashFormSrc.h"
 #include "TestSupport.h"
 
@@ -15,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableView>
 
 namespace {
 
@@ -63,7 +67,8 @@ std::uint32_t SeedFor(std::uint32_t sides, const std::vector<std::uint32_t> &val
     return 0;
 }
 
-// Every label and button of a window reads as it shows.
+// Every label and button of a window reads as it shows, without the
+// blanks that only space the captions out.
 void CheckReadsAsShown(QWidget *window)
 {
     const QList<QLabel *> labels = window->findChildren<QLabel *>();
@@ -71,7 +76,7 @@ void CheckReadsAsShown(QWidget *window)
     for (QLabel *label : labels) {
         if (label->text().isEmpty())
             continue;
-        QCOMPARE(AccessibleText(label, QAccessible::Name), label->text());
+        QCOMPARE(AccessibleText(label, QAccessible::Name), label->text().trimmed());
     }
     const QList<QPushButton *> buttons = window->findChildren<QPushButton *>();
     QVERIFY(!buttons.isEmpty());
@@ -79,6 +84,39 @@ void CheckReadsAsShown(QWidget *window)
         QCOMPARE(AccessibleText(button, QAccessible::Name), button->text());
         QCOMPARE(AccessibleRole(button), QAccessible::Button);
     }
+}
+
+QString TextOfLabel(QWidget *window, const char *name)
+{
+    auto *label = window->findChild<QLabel *>(QString::fromLatin1(name));
+    return label ? label->text() : QStringLiteral("(no %1)").arg(QString::fromLatin1(name));
+}
+
+// Every object of the accessibility tree under iface, depth first, with
+// the chain of containers above it.
+void Walk(QAccessibleInterface *iface, QList<QAccessibleInterface *> &above,
+    const std::function<void(QAccessibleInterface *, const QList<QAccessibleInterface *> &)> &visit)
+{
+    visit(iface, above);
+    // A table's cells are its own business, made as they are asked for.
+    if (iface->role() == QAccessible::Table)
+        return;
+    above.append(iface);
+    for (int i = 0; i < iface->childCount(); ++i)
+        if (QAccessibleInterface *child = iface->child(i))
+            Walk(child, above, visit);
+    above.removeLast();
+}
+
+QString Describe(QAccessibleInterface *iface)
+{
+    QObject *object = iface->object();
+    return QStringLiteral("%1 \"%2\" (role %3)")
+        .arg(object ? object->objectName() + QLatin1Char(' ')
+                    + QString::fromLatin1(object->metaObject()->className())
+                    : QStringLiteral("?"))
+        .arg(iface->text(QAccessible::Name))
+        .arg(int(iface->role()));
 }
 
 } // namespace
@@ -100,6 +138,13 @@ private slots:
     void dieButtonsDescribeThemselvesByTheirHints();
     void aboutWindowReadsAsItShows();
     void closingWindowReadsAsItShows();
+    void dieButtonActionsSelectTheDie_data();
+    void dieButtonActionsSelectTheDie();
+    void windowsReadAsWindowsWithNamedControls_data();
+    void windowsReadAsWindowsWithNamedControls();
+    void selectorReadsAsIgnoringWithItsEntry();
+    void chartSpeaksTheChosenTotalsChances();
+    void historyRowSaysWhatIsLeftOut();
 
 private:
     std::shared_ptr<TSoundLog> FSound;
@@ -334,6 +379,221 @@ void TestAccessibleNames::closingWindowReadsAsItShows()
     QCOMPARE(AccessibleText(
                  closing.findChild<QPushButton *>(QStringLiteral("butExit")), QAccessible::Name),
         QStringLiteral("Exit"));
+}
+
+void TestAccessibleNames::dieButtonActionsSelectTheDie_data()
+{
+    QTest::addColumn<uint>("from");
+    QTest::addColumn<uint>("sides");
+
+    for (uint sides : { 4u, 6u, 8u, 10u, 12u, 20u, 100u })
+        QTest::addRow("d%u", sides) << (sides == 20u ? 8u : 20u) << sides;
+    QTest::newRow("the selected die again") << 12u << 12u;
+}
+
+// Whatever action an assistive tool runs on a die button, the die is
+// chosen as by a mouse click: its button alone shows down, and the set-up
+// rules follow (the Roll caption, the adjustment's range, the count back
+// to one and the next roll's die).
+void TestAccessibleNames::dieButtonActionsSelectTheDie()
+{
+    QFETCH(uint, from);
+    QFETCH(uint, sides);
+
+    const QList<QAbstractButton *> dice
+        = MainForm->findChild<QButtonGroup *>(QStringLiteral("DiceGroup"))->buttons();
+    auto *button = MainForm->findChild<QAbstractButton *>(QStringLiteral("D%1Button").arg(sides));
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(iface && iface->actionInterface());
+    const QStringList actions = iface->actionInterface()->actionNames();
+    QVERIFY2(
+        actions.contains(QAccessibleActionInterface::pressAction()), qPrintable(actions.join('|')));
+    QVERIFY2(actions.contains(QAccessibleActionInterface::toggleAction()),
+        qPrintable(actions.join('|')));
+
+    auto *count = MainForm->findChild<QSpinBox *>(QStringLiteral("NumToRollSpin"));
+    auto *adjust = MainForm->findChild<QSpinBox *>(QStringLiteral("AdjustTotalSpin"));
+    auto *roll = MainForm->findChild<QPushButton *>(QStringLiteral("RollButton"));
+    for (const QString &action : actions) {
+        SetUpMainWindow(from, 3, 2, 1);
+        iface->actionInterface()->doAction(action);
+
+        QStringList down;
+        for (QAbstractButton *die : dice)
+            if (die->isChecked())
+                down << die->text();
+        QCOMPARE(down, QStringList { QStringLiteral("d%1").arg(sides) });
+        QCOMPARE(bool(iface->state().checked), true);
+        QCOMPARE(roll->text(), QStringLiteral("Roll d%1").arg(sides));
+        QCOMPARE(count->value(), 1);
+        QCOMPARE(adjust->value(), 0);
+        QCOMPARE(adjust->maximum(), int(sides) - 1);
+        QCOMPARE(adjust->isEnabled(), sides != 100);
+        TResultsForm *form = RollFromMainWindow();
+        QVERIFY(form);
+        QCOMPARE(form->windowTitle(), QStringLiteral("Rolling d%1").arg(sides));
+        form->close();
+    }
+    // Another die's action lets this one up.
+    QAccessibleInterface *other = QAccessible::queryAccessibleInterface(
+        MainForm->findChild<QAbstractButton *>(QStringLiteral("D%1Button").arg(from)));
+    other->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(!iface->state().checked || from == sides);
+    QCOMPARE(roll->text(), QStringLiteral("Roll d%1").arg(from));
+}
+
+void TestAccessibleNames::windowsReadAsWindowsWithNamedControls_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char *window : { "main", "results", "history", "odds", "about", "closing" })
+        QTest::newRow(window) << window;
+}
+
+// Every window reads as a window (or a dialog) with its title; between it
+// and its controls stands no unnamed frame, filler, panel or group; and no
+// name starts or ends with blanks.
+void TestAccessibleNames::windowsReadAsWindowsWithNamedControls()
+{
+    QFETCH(QString, window);
+
+    SetUpMainWindow(20, 3, 2, 3);
+    std::unique_ptr<QWidget> owned;
+    QWidget *form = nullptr;
+    if (window == QLatin1String("main")) {
+        form = MainForm;
+    } else if (window == QLatin1String("results")) {
+        form = RollFromMainWindow();
+    } else if (window == QLatin1String("history")) {
+        RollFromMainWindow();
+        ShowRollHistory();
+        form = HistoryForm;
+    } else if (window == QLatin1String("odds")) {
+        form = ShowRollOdds(MainForm->ReadRollRequest(), 30);
+    } else if (window == QLatin1String("about")) {
+        owned = std::make_unique<TSplashForm>();
+        form = owned.get();
+    } else {
+        owned = std::make_unique<TDiceClose>(96);
+        form = owned.get();
+    }
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+
+    QAccessibleInterface *top = QAccessible::queryAccessibleInterface(form);
+    const bool dialog = window == QLatin1String("about") || window == QLatin1String("closing");
+    QCOMPARE(top->role(), dialog ? QAccessible::Dialog : QAccessible::Window);
+    QCOMPARE(top->text(QAccessible::Name), form->windowTitle());
+    QVERIFY(!form->windowTitle().isEmpty());
+
+    int controls = 0;
+    QList<QAccessibleInterface *> above;
+    Walk(top, above, [&](QAccessibleInterface *iface, const QList<QAccessibleInterface *> &chain) {
+        if (iface->state().invisible)
+            return;
+        const QString name = iface->text(QAccessible::Name);
+        QVERIFY2(name == name.trimmed(), qPrintable(Describe(iface)));
+        const QAccessible::Role role = iface->role();
+        const bool container = role == QAccessible::Client || role == QAccessible::Border
+            || role == QAccessible::Pane || role == QAccessible::Grouping;
+        if (container && iface->childCount() > 0) {
+            QVERIFY2(!name.isEmpty(), qPrintable(Describe(iface)));
+            QVERIFY2(role != QAccessible::Client && role != QAccessible::Border,
+                qPrintable(Describe(iface)));
+        }
+        if (!chain.isEmpty() && iface->state().focusable)
+            ++controls;
+    });
+    QVERIFY(controls > 0);
+}
+
+// The selector is announced by its label's word, its entry as its value,
+// whatever entry is chosen or typed.
+void TestAccessibleNames::selectorReadsAsIgnoringWithItsEntry()
+{
+    auto *combo = MainForm->findChild<QComboBox *>(QStringLiteral("IgnoringCombo"));
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(combo);
+    QCOMPARE(iface->role(), QAccessible::ComboBox);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Ignoring"));
+    QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("none"));
+
+    SetUpMainWindow(6, 3, 0, 3);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Ignoring"));
+    QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("highest + lowest roll"));
+    QVERIFY(iface->state().editable);
+
+    combo->lineEdit()->setText(QStringLiteral("lowest"));
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Ignoring"));
+    QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("lowest"));
+
+    // Its text field, spoken with it, carries the same name.
+    QCOMPARE(AccessibleText(combo->lineEdit(), QAccessible::Name), QStringLiteral("Ignoring"));
+    // The drop-down list is still offered.
+    QVERIFY(iface->actionInterface());
+    iface->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    QTRY_VERIFY(combo->view()->isVisible());
+    combo->hidePopup();
+}
+
+// The chart, which has the keyboard when the odds open, speaks the chosen
+// total with its chances of exactly, at least and at most, as the labels
+// beside it show them, and follows the arrow keys.
+void TestAccessibleNames::chartSpeaksTheChosenTotalsChances()
+{
+    TOddsForm *odds = ShowRollOdds(TRollRequest { 6, 4, 0, imLowest }, 15);
+    odds->show();
+    QVERIFY(QTest::qWaitForWindowExposed(odds));
+    auto *chart = odds->findChild<QWidget *>(QStringLiteral("OddsChart"));
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(chart);
+    QCOMPARE(iface->role(), QAccessible::Chart);
+    QVERIFY(!iface->text(QAccessible::Description).isEmpty());
+
+    const auto expected = [odds](int total) {
+        return QStringLiteral("Total %1: exactly %2, at least %3, at most %4")
+            .arg(total)
+            .arg(ChanceText(odds->Odds().Exactly(std::uint32_t(total))),
+                ChanceText(odds->Odds().AtLeast(std::uint32_t(total))),
+                ChanceText(odds->Odds().AtMost(std::uint32_t(total))));
+    };
+    QCOMPARE(iface->text(QAccessible::Name), expected(15));
+    QVERIFY(iface->text(QAccessible::Name).contains(TextOfLabel(odds, "AtLeastText")));
+    QVERIFY(iface->text(QAccessible::Name).contains(TextOfLabel(odds, "AtMostText")));
+
+    chart->setFocus();
+    QTest::keyClick(chart, Qt::Key_Right);
+    QCOMPARE(iface->text(QAccessible::Name), expected(16));
+    QTest::keyClick(chart, Qt::Key_Home);
+    QCOMPARE(iface->text(QAccessible::Name), expected(3));
+    QVERIFY(
+        iface->text(QAccessible::Name).contains(QStringLiteral("at most 0.0771605% (1 in 1296)")));
+}
+
+// A row of the history speaks its left-out dice in words where the shown
+// line has brackets.
+void TestAccessibleNames::historyRowSaysWhatIsLeftOut()
+{
+    RollHistory().Clear();
+    const TRollRequest request { 20, 3, 0, imHighestLowest };
+    RollHistory().Add(0, request, { 14, 3, 19 });
+    RollHistory().Add(0, TRollRequest { 6, 1, 2, imNone }, { 4 });
+    ShowRollHistory();
+    auto *view = HistoryForm->findChild<QTableView *>(QStringLiteral("HistoryView"));
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(view);
+    QVERIFY(table && table->tableInterface());
+
+    QStringList rows;
+    for (int row = 0; row < 2; ++row) {
+        QAccessibleInterface *cell = table->tableInterface()->cellAt(row, 1);
+        QVERIFY(cell);
+        rows << cell->text(QAccessible::Name);
+    }
+    QCOMPARE(rows,
+        (QStringList { "Rolling d6+2: 4, total 6",
+            "Rolling 3xd20 ignoring highest + lowest roll: 14, 3 left out, 19 left out, total "
+            "14" }));
+    // Shown, the line keeps its brackets.
+    QCOMPARE(view->model()->index(1, 1).data().toString(),
+        QStringLiteral("Rolling 3xd20 ignoring highest + lowest roll: 14, [3], [19] = 14"));
+    RollHistory().Clear();
 }
 
 PIPSCAST_TEST_MAIN(TestAccessibleNames)

@@ -255,7 +255,10 @@ void TestHistoryForm::enterOnARowRollsAgain()
     ShowRollHistory();
     Activate(HistoryForm);
     View()->setFocus();
-    View()->selectRow(0);
+    // Chosen outright: selectRow would toggle the row, already chosen at
+    // opening, when the modifiers last seen still hold Ctrl.
+    View()->selectionModel()->select(View()->model()->index(0, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     const int before = OpenResultsWindows().size();
     QTest::keyClick(View(), Qt::Key_Return);
     QCOMPARE(OpenResultsWindows().size(), before + 1);

@@ -13,6 +13,8 @@ class TestRollLine : public QObject
 private slots:
     void rollLine_data();
     void rollLine();
+    void spokenLine_data();
+    void spokenLine();
     void digitsIgnoreTheLocale();
 };
 
@@ -72,6 +74,44 @@ void TestRollLine::rollLine()
     request.TotalAdjust = adjust;
     request.IgnoreMode = static_cast<TIgnoreMode>(mode);
     QCOMPARE(RollLine(request, ScoreRoll(request, values)), line);
+}
+
+void TestRollLine::spokenLine_data()
+{
+    QTest::addColumn<std::uint32_t>("sides");
+    QTest::addColumn<Values>("values");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<std::uint32_t>("adjust");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("one die") << 6u << Values { 4 } << 0 << 0u << "Rolling d6: 4, total 4";
+    QTest::newRow("highest + lowest")
+        << 20u << Values { 14, 3, 19 } << 3 << 0u
+        << "Rolling 3xd20 ignoring highest + lowest roll: 14, 3 left out, 19 left out, total 14";
+    QTest::newRow("all equal leaves one out")
+        << 4u << Values { 3, 3, 3 } << 3 << 2u
+        << "Rolling 3xd4+2 ignoring highest + lowest roll: 3 left out, 3, 3, total 8";
+    QTest::newRow("lowest with adjustment")
+        << 20u << Values { 7, 12 } << 1 << 5u
+        << "Rolling 2xd20+5 ignoring lowest roll: 7 left out, 12, total 17";
+    QTest::newRow("none leaves nothing out")
+        << 10u << Values { 1, 10 } << 0 << 3u << "Rolling 2xd10+3: 1, 10, total 14";
+}
+
+// Where the copied line marks a left-out die by brackets, which speech
+// skips, the spoken one says it.
+void TestRollLine::spokenLine()
+{
+    QFETCH(std::uint32_t, sides);
+    QFETCH(Values, values);
+    QFETCH(int, mode);
+    QFETCH(std::uint32_t, adjust);
+    QFETCH(QString, line);
+
+    const TRollRequest request { sides, std::uint32_t(values.size()), adjust, TIgnoreMode(mode) };
+    const TRollResult result = ScoreRoll(request, values);
+    QCOMPARE(RollSpokenLine(request, result), line);
+    QVERIFY(!RollSpokenValues(result).contains(QLatin1Char('[')));
 }
 
 void TestRollLine::digitsIgnoreTheLocale()

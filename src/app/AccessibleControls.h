@@ -1,0 +1,29 @@
+#pragma once
+
+class QWidget;
+
+// What the program's windows give screen readers where the toolkit's own
+// accessibility falls short. Installed once per program; every window's
+// constructor may call it.
+//
+// - A top-level window built on a plain widget reads as a window, with its
+//   title, rather than as an anonymous filler.
+// - A plain container (frame or widget) that carries a name reads as a
+//   named group of the controls in it.
+// - An editable selector with a name reads as that name, its entry being
+//   its value; the toolkit would give the entry as its name.
+// - A toggle button of an exclusive group (a die button) selects itself by
+//   every action an assistive tool can run on it, exactly as a mouse click
+//   does, click handler included; the toolkit's own toggle action would
+//   change the check mark and run nothing.
+void InstallProgramAccessibility();
+
+// To be called at the end of a window's constructor, once its controls
+// have their names: installs the above, trims the names (below) and makes
+// sure every control of the window is served by the right interface.
+void SettleAccessibility(QWidget *Window);
+
+// Gives every label, button and group box of Window whose shown text has
+// leading or trailing blanks the same words without them as its spoken
+// name. The shown texts stay as they are.
+void TrimAccessibleNames(QWidget *Window);
