@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Figures of the exact odds: 30 d100 under every ignoring mode against a
-# yardstick. Runs build/.../bench_odds; prints figures only.
+# yardstick, then those of dice expressions. Runs build/.../bench_odds and
+# bench_expression_odds; prints figures only.
 #
 # usage: bench/odds.sh path/to/pipscast [path/to/bench_odds]
 set -euo pipefail
@@ -11,3 +12,8 @@ if [[ ! -x $bench ]]; then
     exit 1
 fi
 QT_QPA_PLATFORM=offscreen "$bench"
+# The odds of dice expressions, beside it.
+expression_bench=$(dirname "$bench")/bench_expression_odds
+if [[ -x $expression_bench ]]; then
+    "$expression_bench"
+fi

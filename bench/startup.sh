@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
 # Start-up time and peak memory of pipscast, up to its main window shown on
-# the screen, against two yardsticks shown the same way: a Qt window with a
-# label and a bold button (text_window, the goal's yardstick) and a bare Qt
-# window (bare_window). All run on one private X server with a window
-# manager, session bus and sound server, interleaved (text, pipscast, bare,
-# text, pipscast, bare, ...) ROUNDS times (default 31), so that a change of
+# the screen, against three yardsticks shown the same way: a Qt window with a
+# label and a bold button (text_window), the same window that also caches
+# the roll sound on the sound server through the sound library, on a thread
+# joined before it shows (sound_window, the floor of a program with a sound
+# and the goal's yardstick), and a bare Qt window (bare_window). All run on
+# one private X server with a window manager, session bus and sound server,
+# interleaved (text, sound, pipscast, bare, text, ...) ROUNDS times (default
+# 31), so that a change of
 # load on the machine meets them alike. Each is started by launch_to_map,
 # which times it from its start to the X server's event that the window
 # manager has mapped its window, and reads its peak resident memory from the
 # kernel when it ends, SETTLE_MS (default 300) after, its first paint done.
 # Figures: the median of each, and the medians of the ratios of pipscast to
-# the text window taken round by round. Prints figures only.
+# the sound window and to the text window taken round by round. Prints
+# figures only.
 #
 # usage: bench/startup.sh path/to/pipscast [path/to/bench-dir]
-#   bench-dir holds text_window, bare_window and launch_to_map (default: the
+#   bench-dir holds text_window, sound_window, bare_window and launch_to_map
+#   (default: the
 #   bench directory of pipscast's build tree); missing ones are built here.
 set -uo pipefail
 here=$(dirname "$(realpath "$0")")
@@ -34,6 +39,7 @@ tool() {
     fi
     case $name in
     launch_to_map) flags=$(pkg-config --cflags --libs x11) ;;
+    sound_window) flags="$(pkg-config --cflags --libs Qt6Widgets libcanberra) -pthread" ;;
     *) flags=$(pkg-config --cflags --libs Qt6Widgets) ;;
     esac
     # shellcheck disable=SC2086 # the flags are words
@@ -43,6 +49,10 @@ tool() {
 launcher=$(tool launch_to_map) || bench_die "cannot build launch_to_map"
 text=$(tool text_window) || bench_die "cannot build the text window"
 bare=$(tool bare_window) || bench_die "cannot build the bare window"
+sound=$(tool sound_window) || bench_die "cannot build the sound window"
+# The very sound that pipscast caches.
+export ROLL_SOUND
+ROLL_SOUND=$(dirname "$exe")/diceroll.wav
 
 # One run: "milliseconds-to-window peak-kilobytes". The pause first lets the
 # X server, the window manager and the sound server finish with the run
@@ -55,8 +65,8 @@ measure_once() {
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 declare -A ms kb
-labels=(text pipscast bare)
-declare -A program=([text]=$text [pipscast]=$exe [bare]=$bare)
+labels=(text sound pipscast bare)
+declare -A program=([text]=$text [sound]=$sound [pipscast]=$exe [bare]=$bare)
 
 # The first start of each fills the disk cache and the font cache.
 for label in "${labels[@]}"; do
@@ -86,7 +96,11 @@ for label in "${labels[@]}"; do
     printf '  %-9s start-up to window shown: median %6.1f ms   peak memory: median %6d kB\n' \
         "$label" "$(column "$label" ms | median)" "$(column "$label" kb | median)"
 done
+printf '  ratio pipscast / sound window (median of %d pairs): start-up %.2f, peak memory %.2f\n' \
+    "$rounds" "$(ratios pipscast sound ms | median)" "$(ratios pipscast sound kb | median)"
 printf '  ratio pipscast / text window (median of %d pairs): start-up %.2f, peak memory %.2f\n' \
     "$rounds" "$(ratios pipscast text ms | median)" "$(ratios pipscast text kb | median)"
+printf '  ratio sound window / text window (median of %d pairs): start-up %.2f, peak memory %.2f\n' \
+    "$rounds" "$(ratios sound text ms | median)" "$(ratios sound text kb | median)"
 printf '  ratio text window / bare window (median of %d pairs): start-up %.2f, peak memory %.2f\n' \
     "$rounds" "$(ratios text bare ms | median)" "$(ratios text bare kb | median)"

@@ -8,8 +8,11 @@ PACKAGES=(
     # build
     cmake ninja-build g++ pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
-    libcanberra-dev libcanberra-pulse
+    libcanberra-dev libcanberra-pulse libdbus-1-dev
+    libboost-dev
     libbenchmark-dev
+    # the lint gate, scripts/lint.sh
+    clang-tidy
     # run
     fonts-liberation
     # generators of the pictures and the sound (the logo's script lettering)

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with tests and runs every test: the unit
-# and widget tests through CTest, then the end-to-end tests on the real
-# executable under their own X server, session bus and sound server, and
-# last the Debian package: built, checked by lintian and started once.
+# Installs what is missing, builds with tests, runs the lint gate and every
+# test: the unit and widget tests through CTest, then the end-to-end tests
+# on the real executable under their own X server, session bus and sound
+# server, and last the Debian package: built, checked by lintian and
+# started once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
+bash scripts/lint.sh
 QT_QPA_PLATFORM=offscreen ctest --preset default
 # Debian's own interpreter: it is the one that has pytest and the AT-SPI
 # bindings that scripts/deps.sh installs, whatever python3 comes first in PATH.

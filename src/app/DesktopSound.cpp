@@ -22,7 +22,7 @@ constexpr const char *SampleNamePrefix = "pipscast-dice-roll-";
 // A file larger than this is no short sound, and the library hardly takes
 // one (it refuses sounds of 64 MB and more); such a file is named by where it
 // lies and when it last changed instead of being read whole for its name.
-constexpr qint64 MostBytesNamedByContent = 16 * 1024 * 1024;
+constexpr qint64 MostBytesNamedByContent = 16LL * 1024 * 1024;
 
 // The library's own reading of a failed open: only a missing file is "not
 // found", whatever else went wrong is a system error.

@@ -37,12 +37,30 @@ QRect RectOf(const TEdges &edges)
 
 } // namespace
 
-TDiceClose::TDiceClose(int pixelsPerInch, QWidget *parent)
+TDiceClose::TDiceClose(int pixelsPerInch, QWidget *parent, bool buildAtFirstShow)
     : QDialog(parent,
         Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
             | Qt::WindowCloseButtonHint)
     , ui(new Ui::TDiceClose)
+    , FPixelsPerInch(pixelsPerInch)
 {
+    if (!buildAtFirstShow)
+        Build();
+}
+
+void TDiceClose::setVisible(bool visible)
+{
+    if (visible)
+        Build();
+    QDialog::setVisible(visible);
+}
+
+void TDiceClose::Build()
+{
+    if (FBuilt)
+        return;
+    FBuilt = true;
+    int pixelsPerInch = FPixelsPerInch;
     ui->setupUi(this);
 
     QPalette black = palette();

@@ -5,6 +5,7 @@
 #include "ErrorReport.h"
 #include "FontLayout.h"
 #include "PipscastApplication.h"
+#include "RollInfoMenu.h"
 #include "RunHistory.h"
 #include "ui_HistoryFormSrc.h"
 
@@ -15,7 +16,6 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QTimer>
 
 THistoryForm *HistoryForm = nullptr;
@@ -75,9 +75,16 @@ THistoryForm::THistoryForm(TRollHistoryModel *Model, TWindowOpeners Openers, QWi
     FOddsMenuItem->setShortcutContext(Qt::WindowShortcut);
     // One context menu for the whole window, the table's: a right click or
     // the menu keys on a button offer the same items as on a row.
+    const auto showStatistics = [this] {
+        if (FOpeners.ShowStatistics)
+            FOpeners.ShowStatistics();
+    };
+    QAction *statisticsMenuItem = NewStatisticsAction(this, showStatistics);
     addAction(FCopyMenuItem);
     addAction(FRollAgainMenuItem);
     addAction(FOddsMenuItem);
+    AddRollExpressionAction(this);
+    addAction(statisticsMenuItem);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     view->setContextMenuPolicy(Qt::NoContextMenu);
 
@@ -87,6 +94,7 @@ THistoryForm::THistoryForm(TRollHistoryModel *Model, TWindowOpeners Openers, QWi
     connect(ui->RollAgainButton, &QPushButton::clicked, this, &THistoryForm::RollAgainButtonClick);
     connect(ui->SaveAsButton, &QPushButton::clicked, this, &THistoryForm::SaveAsButtonClick);
     connect(ui->CloseButton, &QPushButton::clicked, this, &THistoryForm::CloseButtonClick);
+    connect(ui->StatisticsButton, &QPushButton::clicked, this, showStatistics);
     // Enter or a double click on a row rolls it again.
     connect(view, &QAbstractItemView::activated, this, &THistoryForm::RollAgainButtonClick);
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -206,17 +214,31 @@ void THistoryForm::RowsChanged()
 void THistoryForm::RollAgainButtonClick()
 {
     const int row = ChosenRow();
-    if (row < 0 || !FOpeners.OpenResults)
+    if (row < 0)
         return;
-    FOpeners.OpenResults(FModel->RequestOfRow(row));
+    if (FModel->IsExpressionRow(row)) {
+        if (FOpeners.RollExpression)
+            FOpeners.RollExpression(FModel->History().Expression(FModel->EntryOfRow(row)).Text);
+        return;
+    }
+    if (FOpeners.OpenResults)
+        FOpeners.OpenResults(FModel->RequestOfRow(row));
 }
 
 void THistoryForm::OddsMenuItemClick()
 {
     const int row = ChosenRow();
-    if (row < 0 || !FOpeners.ShowRollOdds)
+    if (row < 0)
         return;
     const std::size_t entry = FModel->EntryOfRow(row);
+    if (FModel->History().IsExpression(entry)) {
+        if (FOpeners.ShowExpressionOdds)
+            FOpeners.ShowExpressionOdds(FModel->History().Expression(entry),
+                FModel->History().ExpressionResult(entry).Total);
+        return;
+    }
+    if (!FOpeners.ShowRollOdds)
+        return;
     FOpeners.ShowRollOdds(FModel->History().Request(entry), FModel->History().Result(entry).Total);
 }
 

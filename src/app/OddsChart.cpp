@@ -17,14 +17,15 @@ const QColor ChosenColour(224, 112, 0);
 const QColor RolledColour(0, 64, 192);
 
 // A step between labelled totals that leaves room for every label.
-std::uint32_t LabelStep(int slotCount, int width, int labelWidth)
+std::int64_t LabelStep(int slotCount, int width, int labelWidth)
 {
     const int fit = std::max(1, width / std::max(1, labelWidth));
-    for (std::uint32_t step : { 1u, 2u, 5u, 10u, 20u, 25u, 50u, 100u, 200u, 250u, 500u, 1000u }) {
-        if (slotCount / int(step) + 1 <= fit)
+    for (int step : { 1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500, 1000, 2500, 5000, 10000, 25000,
+             50000, 100000, 250000, 500000, 1000000 }) {
+        if (slotCount / step + 1 <= fit)
             return step;
     }
-    return 1000;
+    return 1000000;
 }
 
 QString PercentLabel(long double probability)
@@ -66,13 +67,13 @@ void TOddsChart::SetOdds(const TRollOdds &Odds)
     update();
 }
 
-void TOddsChart::SetChosen(std::uint32_t Total)
+void TOddsChart::SetChosen(std::int64_t Total)
 {
     FChosen = Total;
     update();
 }
 
-void TOddsChart::SetRolled(std::optional<std::uint32_t> Total)
+void TOddsChart::SetRolled(std::optional<std::int64_t> Total)
 {
     FRolled = Total;
     update();
@@ -100,7 +101,7 @@ QRect TOddsChart::PlotArea() const
         left, top, std::max(1, width() - left - right), std::max(1, height() - top - bottom));
 }
 
-QRectF TOddsChart::BarColumn(std::uint32_t Total) const
+QRectF TOddsChart::BarColumn(std::int64_t Total) const
 {
     if (!FOdds.Contains(Total))
         return {};
@@ -110,7 +111,7 @@ QRectF TOddsChart::BarColumn(std::uint32_t Total) const
     return QRectF(left, plot.top(), slot, plot.height());
 }
 
-std::optional<std::uint32_t> TOddsChart::TotalAt(const QPoint &Point) const
+std::optional<std::int64_t> TOddsChart::TotalAt(const QPoint &Point) const
 {
     const QRect plot = PlotArea();
     if (FOdds.IsEmpty() || Point.x() < plot.left() || Point.x() > plot.right()
@@ -119,7 +120,7 @@ std::optional<std::uint32_t> TOddsChart::TotalAt(const QPoint &Point) const
     const qreal slot = qreal(plot.width()) / SlotCount();
     const int index
         = std::clamp(int(std::floor((Point.x() - plot.left()) / slot)), 0, SlotCount() - 1);
-    return FOdds.MinTotal + std::uint32_t(index);
+    return FOdds.MinTotal + std::int64_t(index);
 }
 
 // Measured in lines of the chart's font, so that the chart grows with its
@@ -170,7 +171,7 @@ void TOddsChart::paintEvent(QPaintEvent *)
     const qreal gap = slot >= 4 ? 1 : 0;
     const auto barRect = [&](int index, qreal minimumWidth) {
         const long double p = FOdds.Probabilities[std::size_t(index)];
-        const qreal height = qreal(p / FHighest * plot.height());
+        const auto height = qreal(p / FHighest * plot.height());
         qreal left = plot.left() + slot * index + gap / 2;
         qreal width = slot - gap;
         if (width < minimumWidth) {
@@ -194,11 +195,18 @@ void TOddsChart::paintEvent(QPaintEvent *)
     // The axis and the labelled totals below it.
     painter.setPen(text);
     painter.drawLine(plot.left(), plot.bottom() + 1, plot.right(), plot.bottom() + 1);
-    const int labelWidth = metrics.horizontalAdvance(QString::number(FOdds.MaxTotal()))
+    const int labelWidth
+        = metrics.horizontalAdvance(
+              std::max(QString::number(FOdds.MaxTotal()), QString::number(FOdds.MinTotal),
+                  [](const QString &a, const QString &b) { return a.size() < b.size(); }))
         + metrics.averageCharWidth() * 3;
-    const std::uint32_t step = LabelStep(SlotCount(), plot.width(), labelWidth);
-    const std::uint32_t first = (FOdds.MinTotal + step - 1) / step * step;
-    for (std::uint32_t total = first; total <= FOdds.MaxTotal(); total += step) {
+    const std::int64_t step = LabelStep(SlotCount(), plot.width(), labelWidth);
+    // The first multiple of step at or above the smallest total, which may
+    // be below zero.
+    std::int64_t first = FOdds.MinTotal / step * step;
+    if (first < FOdds.MinTotal)
+        first += step;
+    for (std::int64_t total = first; total <= FOdds.MaxTotal(); total += step) {
         const qreal x = plot.left() + slot * (total - FOdds.MinTotal + 0.5);
         painter.drawLine(QPointF(x, plot.bottom() + 1), QPointF(x, plot.bottom() + 4));
         painter.drawText(
@@ -232,7 +240,7 @@ void TOddsChart::Choose(std::int64_t Total)
         return;
     const std::int64_t total
         = std::clamp<std::int64_t>(Total, FOdds.MinTotal, std::int64_t(FOdds.MaxTotal()));
-    emit TotalChosen(std::uint32_t(total));
+    emit TotalChosen(total);
 }
 
 void TOddsChart::mousePressEvent(QMouseEvent *event)

@@ -18,21 +18,21 @@ public:
     explicit TOddsChart(QWidget *parent = nullptr);
 
     void SetOdds(const TRollOdds &Odds);
-    void SetChosen(std::uint32_t Total);
-    std::uint32_t Chosen() const { return FChosen; }
-    void SetRolled(std::optional<std::uint32_t> Total);
-    std::optional<std::uint32_t> Rolled() const { return FRolled; }
+    void SetChosen(std::int64_t Total);
+    std::int64_t Chosen() const { return FChosen; }
+    void SetRolled(std::optional<std::int64_t> Total);
+    std::optional<std::int64_t> Rolled() const { return FRolled; }
 
     // The total whose bar column holds Point, if any.
-    std::optional<std::uint32_t> TotalAt(const QPoint &Point) const;
+    std::optional<std::int64_t> TotalAt(const QPoint &Point) const;
     // The column of Total's bar, from the axis to the top of the plot.
-    QRectF BarColumn(std::uint32_t Total) const;
+    QRectF BarColumn(std::int64_t Total) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
-    void TotalChosen(std::uint32_t Total);
+    void TotalChosen(std::int64_t Total);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -46,6 +46,6 @@ private:
 
     TRollOdds FOdds;
     long double FHighest = 0;
-    std::uint32_t FChosen = 0;
-    std::optional<std::uint32_t> FRolled;
+    std::int64_t FChosen = 0;
+    std::optional<std::int64_t> FRolled;
 };

@@ -2,7 +2,9 @@
 
 #include "AccessibleControls.h"
 #include "ContextMenuKeys.h"
+#include "ExpressionOdds.h"
 #include "FontLayout.h"
+#include "RollInfoMenu.h"
 #include "RollLine.h"
 #include "ui_OddsFormSrc.h"
 
@@ -68,10 +70,39 @@ TOddsForm *ShowRollOdds(const TRollRequest &Request, std::optional<std::uint32_t
     const TRollRequest request = Normalised(Request);
     TOddsForm *form = nullptr;
     for (TOddsForm *window : OpenOddsWindows())
-        if (SameRequest(window->Request(), request))
+        if (window->Caption().isEmpty() && SameRequest(window->Request(), request))
             form = window;
     if (!form)
         form = new TOddsForm(request);
+    if (Rolled)
+        form->MarkRolled(*Rolled);
+    form->show();
+    form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+    form->raise();
+    form->activateWindow();
+    return form;
+}
+
+TOddsForm *ShowExpressionOdds(const TDiceExpression &Expression, std::optional<std::int64_t> Rolled)
+{
+    // "4D6kh3" and "4d6KH3" have the same odds and share a window.
+    const QString caption = Expression.Text.toLower();
+    TOddsForm *form = nullptr;
+    for (TOddsForm *window : OpenOddsWindows())
+        if (window->Caption() == caption)
+            form = window;
+    if (!form) {
+        const TExpressionOdds odds = ComputeExpressionOdds(Expression);
+        QString note;
+        if (!odds.Available)
+            note = QStringLiteral("Too large for exact odds: ") + odds.Reason + QLatin1Char('.');
+        else if (Expression.Explodes())
+            note = QStringLiteral("A die explodes at most %1 times; the chance that one gets "
+                                  "there, counted in these odds, is %2.")
+                       .arg(MaxExplosions)
+                       .arg(ProbabilityText(odds.ChanceOfCap));
+        form = new TOddsForm(caption, odds.Odds, note);
+    }
     if (Rolled)
         form->MarkRolled(*Rolled);
     form->show();
@@ -87,6 +118,23 @@ TOddsForm::TOddsForm(const TRollRequest &Request, QWidget *parent)
     , FRequest(Normalised(Request))
     , FOdds(ComputeRollOdds(FRequest))
 {
+    Build(OddsCaption(FRequest));
+}
+
+TOddsForm::TOddsForm(
+    const QString &Caption, const TRollOdds &Odds, const QString &Note, QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::TOddsForm)
+    , FCaption(Caption)
+    , FOdds(Odds)
+{
+    Build(QStringLiteral("Odds: ") + Caption);
+    ui->NoteText->setText(Note);
+    ui->NoteText->setVisible(!Note.isEmpty());
+}
+
+void TOddsForm::Build(const QString &Title)
+{
     ui->setupUi(this);
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -95,8 +143,9 @@ TOddsForm::TOddsForm(const TRollRequest &Request, QWidget *parent)
     for (QPushButton *button : { ui->CopyButton, ui->CloseButton })
         button->setAutoDefault(true);
     setWindowIcon(QGuiApplication::windowIcon());
-    setWindowTitle(OddsCaption(FRequest));
+    setWindowTitle(Title);
     OddsWindows.append(this);
+    ui->NoteText->hide();
 
     ui->OddsChart->SetOdds(FOdds);
     ui->MeanText->setText(
@@ -115,8 +164,10 @@ TOddsForm::TOddsForm(const TRollRequest &Request, QWidget *parent)
     FCopyMenuItem->setShortcut(QKeySequence::Copy);
     FCopyMenuItem->setShortcutContext(Qt::WindowShortcut);
     addAction(FCopyMenuItem);
+    AddRollExpressionAction(this);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     ui->TotalSpin->installEventFilter(this);
+    AddStatisticsKey(this);
 
     connect(FCopyMenuItem, &QAction::triggered, this, &TOddsForm::CopyMenuItemClick);
     connect(ui->CopyButton, &QPushButton::clicked, this, &TOddsForm::CopyMenuItemClick);
@@ -137,7 +188,7 @@ TOddsForm::~TOddsForm()
     delete ui;
 }
 
-void TOddsForm::MarkRolled(std::uint32_t Total)
+void TOddsForm::MarkRolled(std::int64_t Total)
 {
     ui->OddsChart->SetRolled(Total);
     ui->RolledText->setText(QString::number(Total));
@@ -146,7 +197,7 @@ void TOddsForm::MarkRolled(std::uint32_t Total)
     ChooseTotal(Total);
 }
 
-void TOddsForm::ChooseTotal(std::uint32_t Total)
+void TOddsForm::ChooseTotal(std::int64_t Total)
 {
     ui->OddsChart->SetChosen(Total);
     if (ui->TotalSpin->value() != int(Total)) {
@@ -156,19 +207,19 @@ void TOddsForm::ChooseTotal(std::uint32_t Total)
     ShowChosen();
 }
 
-std::uint32_t TOddsForm::ChosenTotal() const
+std::int64_t TOddsForm::ChosenTotal() const
 {
     return ui->OddsChart->Chosen();
 }
 
 void TOddsForm::TotalSpinChange(int value)
 {
-    ChooseTotal(std::uint32_t(value));
+    ChooseTotal(value);
 }
 
 void TOddsForm::ShowChosen()
 {
-    const std::uint32_t total = ChosenTotal();
+    const std::int64_t total = ChosenTotal();
     ui->ExactlyText->setText(ChanceText(FOdds.Exactly(total)));
     ui->AtLeastText->setText(ChanceText(FOdds.AtLeast(total)));
     ui->AtMostText->setText(ChanceText(FOdds.AtMost(total)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DiceExpression.h"
 #include "RollOdds.h"
 
 #include <QWidget>
@@ -21,15 +22,22 @@ class TOddsForm : public QWidget
 
 public:
     explicit TOddsForm(const TRollRequest &Request, QWidget *parent = nullptr);
+    // The odds of anything else that has a total: Caption names it in the
+    // title after "Odds: ", and Note, when there is one, says more under
+    // the chart (why there are no odds, or what they leave out).
+    TOddsForm(const QString &Caption, const TRollOdds &Odds, const QString &Note,
+        QWidget *parent = nullptr);
     ~TOddsForm() override;
 
     const TRollRequest &Request() const { return FRequest; }
     const TRollOdds &Odds() const { return FOdds; }
+    // What the window shows the odds of: empty for a request's window.
+    const QString &Caption() const { return FCaption; }
 
     // The total that a results window rolled: marked and chosen.
-    void MarkRolled(std::uint32_t Total);
-    void ChooseTotal(std::uint32_t Total);
-    std::uint32_t ChosenTotal() const;
+    void MarkRolled(std::int64_t Total);
+    void ChooseTotal(std::int64_t Total);
+    std::int64_t ChosenTotal() const;
 
     void CopyMenuItemClick();
     void CloseButtonClick();
@@ -39,11 +47,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void Build(const QString &Title);
     void TotalSpinChange(int value);
     void ShowChosen();
 
     Ui::TOddsForm *ui;
     TRollRequest FRequest;
+    QString FCaption;
     TRollOdds FOdds;
     QAction *FCopyMenuItem;
 };
@@ -58,6 +68,13 @@ QString ChanceText(long double Probability);
 // brought to the front; with Rolled, that total is marked and chosen.
 TOddsForm *ShowRollOdds(
     const TRollRequest &Request, std::optional<std::uint32_t> Rolled = std::nullopt);
+
+// The odds window of a dice expression, one per expression however it is
+// written (case and blanks aside), made, shown and brought to the front;
+// with Rolled, that total is marked and chosen.
+
+TOddsForm *ShowExpressionOdds(
+    const TDiceExpression &Expression, std::optional<std::int64_t> Rolled = std::nullopt);
 
 // The odds windows open now, oldest first.
 QList<TOddsForm *> OpenOddsWindows();

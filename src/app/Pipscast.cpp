@@ -1,12 +1,17 @@
 #include "DiceClos1.h"
-#include "EarlySound.h"
 #include "Pipscast1.h"
 #include "PipscastApplication.h"
 #include "PlatformChoice.h"
 #include "ProgramWindows.h"
 #include "RestoreService.h"
+#include "RunStatistics.h"
+#include "SessionBusProbe.h"
 #include "SplashFormSrc.h"
 #include "StartingEnvironment.h"
+
+#include <QAccessible>
+
+#include <optional>
 
 int main(int argc, char *argv[])
 {
@@ -32,6 +37,21 @@ int main(int argc, char *argv[])
     // settled before anything, the toolkit included, looks for it.
     TRestoreService::PinSessionBusAddress();
 
+    // Start-up waits for other processes until 2.5 s after the start at
+    // most, so that a stalled sound server or session bus leaves the main
+    // window (or the box that reports the sound) up within 3 s.
+    const auto programStart = std::chrono::steady_clock::now();
+    StartUpWaitsEnd = programStart + std::chrono::milliseconds(2500);
+
+    // The toolkit's accessibility bridge asks the session bus about the
+    // accessibility bus on this thread, for as long as the bus takes. The
+    // bus is asked first, on a thread and within a bound, while the
+    // application object is made; see below.
+    std::optional<TAccessibilityBusLookUp> accessibilityLookUp;
+    if (qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS"))
+        accessibilityLookUp.emplace(
+            TRestoreService::SessionBusAddress(), std::chrono::milliseconds(1200));
+
     // On X11 (XWayland too) the windows open at their designed places; a
     // Wayland compositor would place them itself. Once Qt has read the choice
     // it is taken back, so that programs started from here choose their own.
@@ -47,23 +67,38 @@ int main(int argc, char *argv[])
     if (platformChosen)
         qunsetenv("QT_QPA_PLATFORM");
 
-    // The roll sound opens on a thread of its own while the main window is
-    // built; the window's creation takes the result at its step for it.
-    std::unique_ptr<TSoundService> rollSound = StartOpeningRollSound();
+    // A bus that has not answered in time gets no second question from the
+    // bridge: it is handed an address that fails at once, and this run goes
+    // without it rather than without a window. The bridge is made, and
+    // reads the variable, at the first question whether accessibility is
+    // on, asked here; then the variable goes, so that programs started from
+    // here look for their own. A bus that answered is left to the bridge,
+    // which takes its address from the bus itself (handed one by the
+    // environment, this version of the bridge never switches itself on).
+    if (accessibilityLookUp && !accessibilityLookUp->Take().Answered) {
+        StartUpBusSilent = true;
+        qputenv("AT_SPI_BUS_ADDRESS", "disabled:");
+        QAccessible::isActive();
+        qunsetenv("AT_SPI_BUS_ADDRESS");
+    }
 
     // Windows open one another through the program's table of openers,
     // handed to them before the first of them exists.
     SetWindowOpeners(ProgramWindowOpeners());
 
     // Created first, the main window is the one whose closing ends the run.
-    MainForm = new TMainForm(std::move(rollSound));
-    SplashForm = new TSplashForm;
-    DiceClose = new TDiceClose;
+    MainForm = new TMainForm;
+    SplashForm = new TSplashForm(nullptr, true);
+    DiceClose = new TDiceClose(0, nullptr, true);
 
     // The main window's closing ends the run, whatever else is still open;
     // the results windows left then go without being asked.
     app.setQuitOnLastWindowClosed(false);
     QObject::connect(MainForm, &TMainForm::Closed, &app, [] { QCoreApplication::exit(0); });
+
+    // The statistics follow the rolls from the first, so that their window
+    // never has a long run to take in at once.
+    KeepStatisticsUpToDate();
 
     MainForm->show();
     app.exec();

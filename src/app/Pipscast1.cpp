@@ -22,6 +22,8 @@
 #include <QSignalBlocker>
 
 TMainForm *MainForm = nullptr;
+std::chrono::steady_clock::time_point StartUpWaitsEnd;
+bool StartUpBusSilent = false;
 
 void DestroyProgramWindows()
 {
@@ -42,6 +44,12 @@ void DestroyProgramWindows()
 }
 
 namespace {
+
+// The roll sound lies beside the executable, whatever the working directory.
+QString RollSoundFileName()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/diceroll.wav");
+}
 
 QFont PixelFont(const QString &family, int pixels, bool bold = false)
 {
@@ -77,6 +85,15 @@ TMainForm::TMainForm(std::unique_ptr<TSoundService> soundService, QWidget *paren
     // Before any control exists: a screen reader may ask for one as soon
     // as it is made.
     InstallProgramAccessibility();
+    // The roll sound starts opening on its own thread at once, while the
+    // window is built; its creation takes the result at its step for it.
+    std::optional<std::chrono::steady_clock::time_point> soundDeadline;
+    if (StartUpWaitsEnd != std::chrono::steady_clock::time_point())
+        soundDeadline = StartUpWaitsEnd;
+    MediaPlayer.OpenAhead(RollSoundFileName(), soundDeadline);
+    // So does the restore message's bus connection.
+    FRestoreService = new TRestoreService([this] { RestoreFromMessage(); }, this);
+    FRestoreService->StartAhead(TRestoreService::SessionBusAddress());
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
         | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -169,10 +186,12 @@ void TMainForm::FormCreate()
 {
     SeedRandomSource();
 
-    FRestoreService = new TRestoreService([this] { RestoreFromMessage(); }, this);
-    FRestoreService->Start();
+    // Answered from here on, unless the bus has not answered in time; then
+    // the service takes its name whenever the bus does.
+    if (!StartUpBusSilent)
+        FRestoreService->WaitUntilStarted();
 
-    MediaPlayer.FileName = QCoreApplication::applicationDirPath() + QStringLiteral("/diceroll.wav");
+    MediaPlayer.FileName = RollSoundFileName();
     try {
         MediaPlayer.Open();
     } catch (const EPipscastError &error) {
@@ -280,6 +299,11 @@ void TMainForm::PlayDiceRoll()
         // The roll that asked for the sound goes on as if it had played.
         TPipscastApplication::ReportFailure(error);
     }
+}
+
+bool TMainForm::SettleSound(std::chrono::milliseconds wait)
+{
+    return MediaPlayer.Settle(std::chrono::steady_clock::now() + wait);
 }
 
 void TMainForm::CloseAllMenuItemClick()

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 
+#include <chrono>
 #include <memory>
 
 class QAbstractButton;
@@ -35,6 +36,9 @@ public:
 
     // Called by results windows as well as by this window's own controls.
     void PlayDiceRoll();
+    // Whether what the roll sound was asked so far has reached the sound
+    // service, waiting that long at most: a roll only posts its request.
+    bool SettleSound(std::chrono::milliseconds wait);
     void CloseAllMenuItemClick();
     void ExitButtonClick();
 
@@ -92,6 +96,15 @@ private:
 };
 
 extern TMainForm *MainForm;
+
+// Until when start-up may wait for the sound server, counted by the program
+// entry from the program's start; unset (the clock's epoch), the sound's
+// opening gets its own full wait.
+extern std::chrono::steady_clock::time_point StartUpWaitsEnd;
+// Set by the program entry when the session bus has already failed to answer
+// during start-up: the restore message's connection is then not waited for,
+// and comes whenever the bus answers.
+extern bool StartUpBusSilent;
 
 // The end of the run: every window still open goes, results windows first
 // and without being asked, then the closing, About and main windows.

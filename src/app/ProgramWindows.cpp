@@ -1,8 +1,10 @@
 #include "ProgramWindows.h"
 
+#include "ExpressionFormSrc.h"
 #include "HistoryFormSrc.h"
 #include "OddsFormSrc.h"
 #include "ResultsFormSrc.h"
+#include "StatisticsFormSrc.h"
 
 TWindowOpeners ProgramWindowOpeners()
 {
@@ -17,10 +19,21 @@ TWindowOpeners ProgramWindowOpeners()
         auto *form = new TResultsForm(Request);
         form->show();
     };
+    openers.ShowRollExpression = [] { ShowExpressionForm()->FocusField(); };
+    openers.RollExpression = [](const QString &Text) { ShowExpressionForm()->RollText(Text); };
+    openers.ShowExpressionOdds
+        = [](const TDiceExpression &Expression, std::optional<std::int64_t> Rolled) {
+              ShowExpressionOdds(Expression, Rolled);
+          };
+    openers.ShowStatistics = [] { ShowStatistics(); };
     openers.DestroyOpened = [] {
         qDeleteAll(OpenOddsWindows());
+        delete ExpressionForm;
+        ExpressionForm = nullptr;
         delete HistoryForm;
         HistoryForm = nullptr;
+        delete StatisticsForm;
+        StatisticsForm = nullptr;
     };
     return openers;
 }

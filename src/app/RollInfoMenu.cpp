@@ -3,6 +3,34 @@
 #include "WindowOpeners.h"
 
 #include <QAction>
+#include <QShortcut>
+
+namespace {
+
+void ShowStatisticsWindow()
+{
+    if (const auto &show = WindowOpeners().ShowStatistics)
+        show();
+}
+
+} // namespace
+
+QAction *NewStatisticsAction(QWidget *Window, std::function<void()> Show)
+{
+    auto *statistics = new QAction(QStringLiteral("Statistics..."), Window);
+    statistics->setObjectName(QStringLiteral("StatisticsMenuItem"));
+    statistics->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    statistics->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(statistics, &QAction::triggered, Window, std::move(Show));
+    return statistics;
+}
+
+void AddStatisticsKey(QWidget *Window)
+{
+    auto *key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), Window);
+    key->setContext(Qt::WindowShortcut);
+    QObject::connect(key, &QShortcut::activated, Window, &ShowStatisticsWindow);
+}
 
 void AddRollInfoActions(QWidget *Window, std::function<TOddsTarget()> OddsTarget)
 {
@@ -31,6 +59,22 @@ void AddRollInfoActions(QWidget *Window, std::function<TOddsTarget()> OddsTarget
     Window->setContextMenuPolicy(Qt::ActionsContextMenu);
     Window->addAction(history);
     Window->addAction(odds);
+    AddRollExpressionAction(Window);
+    Window->addAction(NewStatisticsAction(Window, &ShowStatisticsWindow));
+}
+
+QAction *AddRollExpressionAction(QWidget *Window)
+{
+    auto *action = new QAction(QStringLiteral("Roll Expression..."), Window);
+    action->setObjectName(QStringLiteral("RollExpressionMenuItem"));
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, Window, [] {
+        if (const auto &show = WindowOpeners().ShowRollExpression)
+            show();
+    });
+    Window->addAction(action);
+    return action;
 }
 
 void DestroyRollInfoWindows()

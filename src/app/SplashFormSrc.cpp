@@ -22,10 +22,26 @@ QFont PixelFont(int pixels, bool bold)
 
 } // namespace
 
-TSplashForm::TSplashForm(QWidget *parent)
+TSplashForm::TSplashForm(QWidget *parent, bool buildAtFirstShow)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , ui(new Ui::TSplashForm)
 {
+    if (!buildAtFirstShow)
+        Build();
+}
+
+void TSplashForm::setVisible(bool visible)
+{
+    if (visible)
+        Build();
+    QDialog::setVisible(visible);
+}
+
+void TSplashForm::Build()
+{
+    if (FBuilt)
+        return;
+    FBuilt = true;
     ui->setupUi(this);
     setFixedSize(400, 239);
     new TFramePlacement(this, QPoint(253, 106));

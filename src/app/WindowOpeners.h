@@ -1,6 +1,9 @@
 #pragma once
 
+#include "DiceExpression.h"
 #include "RollEngine.h"
+
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +25,16 @@ struct TWindowOpeners
     // Opens a results window that rolls Request at once, as Roll does with
     // the main window's set-up.
     std::function<void(const TRollRequest &Request)> OpenResults;
+    // Opens the expression window, or brings it to the front, with the
+    // keyboard in its field.
+    std::function<void()> ShowRollExpression;
+    // Rolls Text in the expression window, brought to the front.
+    std::function<void(const QString &Text)> RollExpression;
+    // Opens the odds window of Expression; Rolled as for ShowRollOdds.
+    std::function<void(const TDiceExpression &Expression, std::optional<std::int64_t> Rolled)>
+        ShowExpressionOdds;
+    // Opens the run's statistics window, or brings it to the front.
+    std::function<void()> ShowStatistics;
     // The end of the run: every window opened through the entries above
     // goes, except the results windows, which the main window releases.
     std::function<void()> DestroyOpened;

@@ -67,7 +67,7 @@ void AppendCsvLine(std::string &Out, const QByteArray &TimeField, const QByteArr
     // Room for the longest line these fields can make: ten digits a number,
     // brackets and a separator a value.
     const std::size_t room
-        = std::size_t(TimeField.size() + Ignoring.size()) + 4 * 11 + count * 13 + 8;
+        = std::size_t(TimeField.size() + Ignoring.size()) + 4 * 11 + count * 13 + 9;
     const std::size_t start = Out.size();
     Out.resize(start + room);
     char *at = Out.data() + start;
@@ -94,8 +94,26 @@ void AppendCsvLine(std::string &Out, const QByteArray &TimeField, const QByteArr
     }
     *at++ = ',';
     at = WriteNumber(at, Result.Total);
+    // The expression column, empty for a roll of the main window's set-up.
+    *at++ = ',';
     *at++ = '\n';
     Out.resize(std::size_t(at - Out.data()));
+}
+
+// A dice expression's line: the set-up columns empty, the values as the
+// expression's copy line gives them, the total and the expression.
+void AppendExpressionCsvLine(std::string &Out, const QByteArray &TimeField,
+    const TDiceExpression &Expression, const TExpressionRoll &Roll)
+{
+    Out += TimeField.toStdString();
+    Out += ",,,,,";
+    Out += CsvField(ExpressionValuesText(Expression, Roll, QStringLiteral(" ")).toUtf8())
+               .toStdString();
+    Out += ',';
+    Out += std::to_string(Roll.Total);
+    Out += ',';
+    Out += CsvField(Expression.Text.toUtf8()).toStdString();
+    Out += '\n';
 }
 
 // The ignoring field of each mode, made once rather than once a line.
@@ -185,10 +203,59 @@ void TRollHistory::Add(
     FRecords.push_back(record);
 }
 
+void TRollHistory::AddExpression(
+    qint64 MSecsSinceEpoch, const TDiceExpression &Expression, const TExpressionRoll &Roll)
+{
+    // Each expression once, however often it is rolled; a run rolls few.
+    std::size_t index = 0;
+    while (index < FExpressions.size() && FExpressions[index].Text != Expression.Text)
+        ++index;
+    if (index == FExpressions.size())
+        FExpressions.push_back(Expression);
+
+    // Values shifted by one so that a Fate die's -1 fits a byte too; the
+    // request's sides only choose how wide each value is stored.
+    const std::vector<std::int32_t> draws = Roll.Draws();
+    std::vector<std::uint32_t> values;
+    values.reserve(draws.size());
+    bool narrow = true;
+    for (const std::int32_t draw : draws) {
+        values.push_back(std::uint32_t(draw + 1));
+        narrow = narrow && draw + 1 <= 255;
+    }
+    TRollRequest request;
+    request.DiceSides = narrow ? 255 : 256;
+    Add(MSecsSinceEpoch, request, values);
+    FRecords.back().Expression = std::uint32_t(index + 1);
+}
+
+const TDiceExpression &TRollHistory::Expression(std::size_t Index) const
+{
+    return FExpressions[FRecords[Index].Expression - 1];
+}
+
+TExpressionRoll TRollHistory::ExpressionResult(std::size_t Index) const
+{
+    const std::vector<std::uint32_t> values = Values(Index);
+    std::vector<std::int32_t> draws;
+    draws.reserve(values.size());
+    for (const std::uint32_t value : values)
+        draws.push_back(std::int32_t(value) - 1);
+    return ScoreExpression(Expression(Index), draws);
+}
+
+QString TRollHistory::Line(std::size_t Index) const
+{
+    if (IsExpression(Index))
+        return ExpressionRollLine(Expression(Index), ExpressionResult(Index));
+    return RollLine(Request(Index), Result(Index));
+}
+
 void TRollHistory::Clear()
 {
     FRecords = {};
     FValues = {};
+    FExpressions = {};
 }
 
 std::vector<std::uint32_t> TRollHistory::Values(std::size_t Index) const
@@ -242,13 +309,22 @@ QString RollTimeText(qint64 MSecsSinceEpoch)
 
 QString RollCsvHeader()
 {
-    return QStringLiteral("time,sides,count,adjustment,ignoring,values,total");
+    return QStringLiteral("time,sides,count,adjustment,ignoring,values,total,expression");
 }
 
 QString RollCsvLine(const QString &Time, const TRollRequest &Request, const TRollResult &Result)
 {
     std::string line;
     AppendRollCsvLine(line, Time.toUtf8(), Request, Result);
+    line.pop_back(); // the line break
+    return QString::fromStdString(line);
+}
+
+QString ExpressionCsvLine(
+    const QString &Time, const TDiceExpression &Expression, const TExpressionRoll &Roll)
+{
+    std::string line;
+    AppendExpressionCsvLine(line, CsvField(Time.toUtf8()), Expression, Roll);
     line.pop_back(); // the line break
     return QString::fromStdString(line);
 }
@@ -280,10 +356,15 @@ bool SaveRollHistory(const TRollHistory &History, const QString &FileName, QStri
     TTimeFieldCache times;
     TRollResult result;
     for (std::size_t i = 0; i < History.Size(); ++i) {
-        History.ReadResult(i, result);
-        const TRollRequest &request = History.Request(i);
-        AppendCsvLine(block, times.Field(History.Time(i)), IgnoringField(request.IgnoreMode),
-            request, result);
+        if (History.IsExpression(i)) {
+            AppendExpressionCsvLine(block, times.Field(History.Time(i)), History.Expression(i),
+                History.ExpressionResult(i));
+        } else {
+            History.ReadResult(i, result);
+            const TRollRequest &request = History.Request(i);
+            AppendCsvLine(block, times.Field(History.Time(i)),
+                IgnoringField(request.IgnoreMode), request, result);
+        }
         if (block.size() < blockSize)
             continue;
         if (Control && Control->CancelRequested.load(std::memory_order_relaxed))
@@ -384,6 +465,20 @@ void TRollHistoryModel::Add(
     endInsertRows();
 }
 
+void TRollHistoryModel::AddExpression(
+    const TDiceExpression &Expression, const TExpressionRoll &Roll)
+{
+    AddExpression(QDateTime::currentMSecsSinceEpoch(), Expression, Roll);
+}
+
+void TRollHistoryModel::AddExpression(
+    qint64 MSecsSinceEpoch, const TDiceExpression &Expression, const TExpressionRoll &Roll)
+{
+    beginInsertRows(QModelIndex(), 0, 0);
+    FHistory.AddExpression(MSecsSinceEpoch, Expression, Roll);
+    endInsertRows();
+}
+
 void TRollHistoryModel::Clear()
 {
     beginResetModel();
@@ -393,8 +488,7 @@ void TRollHistoryModel::Clear()
 
 QString TRollHistoryModel::LineOfRow(int Row) const
 {
-    const std::size_t entry = EntryOfRow(Row);
-    return RollLine(FHistory.Request(entry), FHistory.Result(entry));
+    return FHistory.Line(EntryOfRow(Row));
 }
 
 int TRollHistoryModel::rowCount(const QModelIndex &parent) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppendOnlyBlocks.h"
+#include "DiceExpression.h"
 #include "RollEngine.h"
 
 #include <QAbstractTableModel>
@@ -15,19 +16,29 @@
 // Every roll of a run, oldest first, in little memory: the request, the
 // time and the values, packed into one byte each while the die has at most
 // 255 sides. The marks and the total are scored again when asked for, by
-// the engine's own rules, so they cannot differ from the roll's.
+// the engine's own rules, so they cannot differ from the roll's. A dice
+// expression's roll keeps its expression (each one held once) and the
+// values it drew, scored again by the expression's rules.
 //
-// A copy is cheap (a pointer per 64 kB held) and may be read on another
-// thread while this history goes on growing: it is how a save takes the
-// history as it stood when the save was chosen.
+// A copy is cheap (a pointer per 64 kB held, and the run's expressions) and
+// may be read on another thread while this history goes on growing: it is
+// how a save takes the history as it stood when the save was chosen.
 class TRollHistory
 {
 public:
     void Add(qint64 MSecsSinceEpoch, const TRollRequest &Request,
         const std::vector<std::uint32_t> &Values);
+    void AddExpression(
+        qint64 MSecsSinceEpoch, const TDiceExpression &Expression, const TExpressionRoll &Roll);
     void Clear();
 
     std::size_t Size() const { return FRecords.size(); }
+    bool IsExpression(std::size_t Index) const { return FRecords[Index].Expression != 0; }
+    // Of an expression roll: the expression and the roll, as rolled.
+    const TDiceExpression &Expression(std::size_t Index) const;
+    TExpressionRoll ExpressionResult(std::size_t Index) const;
+    // The roll's line, of either kind.
+    QString Line(std::size_t Index) const;
     bool IsEmpty() const { return FRecords.empty(); }
 
     qint64 Time(std::size_t Index) const { return FRecords[Index].Time; }
@@ -46,20 +57,25 @@ private:
         qint64 Time;
         std::uint64_t Offset; // of the first value in FValues
         TRollRequest Request; // DiceCount: how many values were stored
+        std::uint32_t Expression = 0; // 1 + its index in FExpressions; 0 for a set-up
     };
 
     // Blocks, so that a long run never holds twice what it needs the way a
     // doubling vector would, and so that a copy shares what is written.
     TAppendOnlyBlocks<TRecord> FRecords;
     TAppendOnlyBlocks<std::uint8_t> FValues;
+    std::vector<TDiceExpression> FExpressions;
 };
 
 // "hh:mm:ss" of the local time.
 QString RollTimeText(qint64 MSecsSinceEpoch);
 
 // The header and the lines of the history saved as comma-separated values:
-//   time,sides,count,adjustment,ignoring,values,total
-//   14:03:27,20,3,5,highest + lowest roll,14 [3] [19],19
+//   time,sides,count,adjustment,ignoring,values,total,expression
+//   14:03:27,20,3,5,highest + lowest roll,14 [3] [19],19,
+//   14:03:40,,,,,5 3 [1] 6 | 2 4,20,4d6kh3+2d4
+// An expression roll leaves the set-up's columns empty, and a set-up roll
+// the expression's.
 // The values are space-separated in draw order, left-out values in square
 // brackets; a field is quoted only when it holds a comma, a quote or a line
 // break, which none of the program's rolls do.
@@ -76,6 +92,8 @@ struct TRollHistorySaveControl
     std::atomic<bool> CancelRequested { false };
     std::atomic<std::size_t> RollsWritten { 0 };
 };
+QString ExpressionCsvLine(
+    const QString &Time, const TDiceExpression &Expression, const TExpressionRoll &Roll);
 
 // Writes the whole history, oldest roll first, to FileName through a
 // temporary file in the same folder that then takes the file's place, so
@@ -143,12 +161,16 @@ public:
     void Add(const TRollRequest &Request, const TRollResult &Result);
     void Add(qint64 MSecsSinceEpoch, const TRollRequest &Request,
         const std::vector<std::uint32_t> &Values);
+    void AddExpression(const TDiceExpression &Expression, const TExpressionRoll &Roll);
+    void AddExpression(
+        qint64 MSecsSinceEpoch, const TDiceExpression &Expression, const TExpressionRoll &Roll);
     void Clear();
 
     const TRollHistory &History() const { return FHistory; }
     // Index into History() of a row of the table.
     std::size_t EntryOfRow(int Row) const { return FHistory.Size() - 1 - std::size_t(Row); }
     TRollRequest RequestOfRow(int Row) const { return FHistory.Request(EntryOfRow(Row)); }
+    bool IsExpressionRow(int Row) const { return FHistory.IsExpression(EntryOfRow(Row)); }
     QString LineOfRow(int Row) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

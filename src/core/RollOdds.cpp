@@ -38,7 +38,7 @@
 
 namespace {
 
-__extension__ typedef unsigned __int128 TUint128;
+__extension__ using TUint128 = unsigned __int128;
 
 template<int N> struct TWide
 {
@@ -226,19 +226,23 @@ private:
     std::uint32_t S;
 };
 
-void Summarise(TRollOdds &odds)
+} // namespace
+
+void SummariseOdds(TRollOdds &odds)
 {
     long double mean = 0;
     for (std::size_t i = 0; i < odds.Probabilities.size(); ++i)
-        mean += odds.Probabilities[i] * (long double)(odds.MinTotal + i);
+        mean += odds.Probabilities[i] * (long double)(odds.MinTotal + std::int64_t(i));
     long double variance = 0;
     for (std::size_t i = 0; i < odds.Probabilities.size(); ++i) {
-        const long double deviation = (long double)(odds.MinTotal + i) - mean;
+        const long double deviation = (long double)(odds.MinTotal + std::int64_t(i)) - mean;
         variance += odds.Probabilities[i] * deviation * deviation;
     }
     odds.Mean = mean;
     odds.StandardDeviation = std::sqrt(variance);
 }
+
+namespace {
 
 template<int N>
 TRollOdds Compute(const TRollRequest &request, std::uint32_t sides, TIgnoreMode mode)
@@ -261,32 +265,32 @@ TRollOdds Compute(const TRollRequest &request, std::uint32_t sides, TIgnoreMode 
         --end;
 
     TRollOdds odds;
-    odds.MinTotal = request.TotalAdjust + firstKept + std::uint32_t(begin);
+    odds.MinTotal = std::int64_t(request.TotalAdjust) + firstKept + std::int64_t(begin);
     odds.Probabilities.reserve(end - begin);
     for (std::size_t i = begin; i < end; ++i)
         odds.Probabilities.push_back(counts[i].ToLongDouble() / outcomes);
-    Summarise(odds);
+    SummariseOdds(odds);
     return odds;
 }
 
 } // namespace
 
-std::uint32_t TRollOdds::MaxTotal() const
+std::int64_t TRollOdds::MaxTotal() const
 {
-    return Probabilities.empty() ? MinTotal : MinTotal + std::uint32_t(Probabilities.size() - 1);
+    return Probabilities.empty() ? MinTotal : MinTotal + std::int64_t(Probabilities.size() - 1);
 }
 
-bool TRollOdds::Contains(std::uint32_t Total) const
+bool TRollOdds::Contains(std::int64_t Total) const
 {
     return !Probabilities.empty() && Total >= MinTotal && Total <= MaxTotal();
 }
 
-long double TRollOdds::Exactly(std::uint32_t Total) const
+long double TRollOdds::Exactly(std::int64_t Total) const
 {
-    return Contains(Total) ? Probabilities[Total - MinTotal] : 0.0L;
+    return Contains(Total) ? Probabilities[std::size_t(Total - MinTotal)] : 0.0L;
 }
 
-long double TRollOdds::AtLeast(std::uint32_t Total) const
+long double TRollOdds::AtLeast(std::int64_t Total) const
 {
     if (Probabilities.empty() || Total > MaxTotal())
         return 0;
@@ -295,28 +299,28 @@ long double TRollOdds::AtLeast(std::uint32_t Total) const
         return 1;
     long double sum = 0;
     // Smallest first, so that the small tail terms are not lost.
-    for (std::size_t i = Probabilities.size(); i-- > 0 && MinTotal + i >= Total;)
+    for (std::size_t i = Probabilities.size(); i-- > 0 && MinTotal + std::int64_t(i) >= Total;)
         sum += Probabilities[i];
     return sum;
 }
 
-long double TRollOdds::AtMost(std::uint32_t Total) const
+long double TRollOdds::AtMost(std::int64_t Total) const
 {
     if (Probabilities.empty() || Total < MinTotal)
         return 0;
     if (Total >= MaxTotal())
         return 1;
     long double sum = 0;
-    for (std::size_t i = 0; i < Probabilities.size() && MinTotal + i <= Total; ++i)
+    for (std::size_t i = 0; i < Probabilities.size() && MinTotal + std::int64_t(i) <= Total; ++i)
         sum += Probabilities[i];
     return sum;
 }
 
-std::uint32_t TRollOdds::MostLikely() const
+std::int64_t TRollOdds::MostLikely() const
 {
     const auto best = std::max_element(Probabilities.begin(), Probabilities.end());
     return best == Probabilities.end() ? MinTotal
-                                       : MinTotal + std::uint32_t(best - Probabilities.begin());
+                                       : MinTotal + std::int64_t(best - Probabilities.begin());
 }
 
 bool OddsAvailable(const TRollRequest &Request)
@@ -341,7 +345,7 @@ TRollOdds ComputeRollOdds(const TRollRequest &Request)
         TRollOdds odds;
         odds.MinTotal = Request.TotalAdjust;
         odds.Probabilities.assign(1, 1.0L);
-        Summarise(odds);
+        SummariseOdds(odds);
         return odds;
     }
 
@@ -373,7 +377,18 @@ QString ProbabilityText(long double Probability)
 {
     // QString::number never asks the locale; a double holds the 12 digits
     // and every probability of a request the odds are worked out for.
-    return QString::number(double(Probability), 'g', 12);
+    if (Probability <= 0 || Probability >= 1e-300L)
+        return QString::number(double(Probability), 'g', 12);
+    // Beyond a double's range: the digits of the scaled value, then the
+    // power of ten, in the same shape as QString::number writes it.
+    int exponent = int(std::floor(std::log10(Probability)));
+    long double mantissa = Probability / std::pow(10.0L, exponent);
+    QString digits = QString::number(double(mantissa), 'g', 12);
+    if (digits.startsWith(QLatin1String("10"))) { // rounded up to the next power
+        ++exponent;
+        digits = QString::number(double(mantissa / 10), 'g', 12);
+    }
+    return digits + QStringLiteral("e-") + QString::number(-exponent);
 }
 
 QString OddsTableText(const TRollOdds &Odds)
@@ -382,7 +397,7 @@ QString OddsTableText(const TRollOdds &Odds)
     for (std::size_t i = 0; i < Odds.Probabilities.size(); ++i) {
         if (Odds.Probabilities[i] <= 0)
             continue;
-        text += QString::number(Odds.MinTotal + i) + QLatin1Char('\t')
+        text += QString::number(Odds.MinTotal + std::int64_t(i)) + QLatin1Char('\t')
             + ProbabilityText(Odds.Probabilities[i]) + QLatin1Char('\n');
     }
     return text;

@@ -15,21 +15,21 @@ struct TRollOdds
     // Probabilities[i] is the chance of the total MinTotal + i. The range
     // runs from the smallest to the largest possible total; totals inside
     // it that cannot come up hold 0.
-    std::uint32_t MinTotal = 0;
+    std::int64_t MinTotal = 0;
     std::vector<long double> Probabilities;
     long double Mean = 0;
     long double StandardDeviation = 0;
 
     bool IsEmpty() const { return Probabilities.empty(); }
-    std::uint32_t MaxTotal() const;
-    bool Contains(std::uint32_t Total) const;
+    std::int64_t MaxTotal() const;
+    bool Contains(std::int64_t Total) const;
 
-    long double Exactly(std::uint32_t Total) const;
-    long double AtLeast(std::uint32_t Total) const;
-    long double AtMost(std::uint32_t Total) const;
+    long double Exactly(std::int64_t Total) const;
+    long double AtLeast(std::int64_t Total) const;
+    long double AtMost(std::int64_t Total) const;
 
     // The most likely total; the smallest of several equally likely.
-    std::uint32_t MostLikely() const;
+    std::int64_t MostLikely() const;
 };
 
 // The largest requests the odds are worked out for: the work grows with
@@ -51,5 +51,9 @@ TRollOdds ComputeRollOdds(const TRollRequest &Request);
 // significant digits and a '.' point whatever the locale. Lines end in '\n'.
 QString OddsTableText(const TRollOdds &Odds);
 
-// A probability with 12 significant digits, '.' point, no locale.
+// A probability with 12 significant digits, '.' point, no locale; also
+// below the smallest double, as an exploding die's far tail can be.
 QString ProbabilityText(long double Probability);
+
+// The mean and the standard deviation of Odds.Probabilities.
+void SummariseOdds(TRollOdds &Odds);

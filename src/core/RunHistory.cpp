@@ -16,3 +16,8 @@ void RecordRoll(const TRollRequest &Request, const TRollResult &Result)
 {
     RollHistory().Add(Request, Result);
 }
+
+void RecordExpressionRoll(const TDiceExpression &Expression, const TExpressionRoll &Roll)
+{
+    RollHistory().AddExpression(Expression, Roll);
+}

@@ -7,3 +7,4 @@
 // feed it reach it here.
 TRollHistoryModel &RollHistory();
 void RecordRoll(const TRollRequest &Request, const TRollResult &Result);
+void RecordExpressionRoll(const TDiceExpression &Expression, const TExpressionRoll &Roll);

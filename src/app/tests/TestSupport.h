@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -66,6 +67,40 @@ public:
 private:
     std::shared_ptr<TSoundLog> FLog;
 };
+
+// What the roll sound has played so far. A roll only posts its request to
+// the sound thread, which is first let through everything asked before.
+inline int SoundPlays(const TSoundLog &log)
+{
+    if (MainForm && !MainForm->SettleSound(std::chrono::seconds(10)))
+        return -1;
+    return log.Plays;
+}
+
+// Everything a user could see of a window and its controls, once shown:
+// names, places, sizes, texts, fonts, palettes and the focus.
+inline QStringList ShownLayout(QWidget *window)
+{
+    QStringList seen { window->windowTitle(), QString::number(window->width()),
+        QString::number(window->height()), window->font().toString() };
+    for (QWidget *child : window->findChildren<QWidget *>()) {
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(child))
+            text = label->text()
+                + (label->pixmap().isNull() ? QString() : QStringLiteral("+picture"));
+        else if (auto *button = qobject_cast<QAbstractButton *>(child))
+            text = button->text();
+        QStringList parts { child->objectName(),
+            QString::fromLatin1(child->metaObject()->className()), text,
+            QString::number(child->geometry().x()), QString::number(child->geometry().y()),
+            QString::number(child->width()), QString::number(child->height()),
+            child->font().toString(), child->palette().color(QPalette::WindowText).name(),
+            child->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"),
+            window->focusWidget() == child ? QStringLiteral("focus") : QString() };
+        seen << parts.join(QLatin1Char('|'));
+    }
+    return seen;
+}
 
 // Closes every modal window that comes up while it lives, noting what it saw.
 // Runs from a timer, so the modal loop that shows the window keeps going.

@@ -135,7 +135,7 @@ void TestCopyRoll::ctrlCCopiesTheLine()
     const TRollResult roll = NextRoll(setUp.Request());
     auto *form = new TResultsForm;
     ShowActive(form);
-    const int plays = FSound->Plays;
+    const int plays = SoundPlays(*FSound);
 
     QTest::keyClick(form, Qt::Key_C, Qt::ControlModifier);
 
@@ -145,7 +145,7 @@ void TestCopyRoll::ctrlCCopiesTheLine()
     QVERIFY2(line.endsWith(QStringLiteral(" = ") + TotalOf(form)), qPrintable(line));
     QCOMPARE(line.count(QLatin1Char(',')), count - 1);
     // Copying is no roll.
-    QCOMPARE(FSound->Plays, plays);
+    QCOMPARE(SoundPlays(*FSound), plays);
 }
 
 void TestCopyRoll::copiesTheLatestRollOfItsOwnWindow()
@@ -230,7 +230,7 @@ void TestCopyRoll::keysOfTheWindowStayAsTheyWere()
     auto *close = form->findChild<QPushButton *>(QStringLiteral("CloseButton"));
     auto *rollAgain = form->findChild<QPushButton *>(QStringLiteral("RollAgainButton"));
     const QString total = TotalOf(form);
-    const int plays = FSound->Plays;
+    const int plays = SoundPlays(*FSound);
 
     QTest::keyClick(form, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::focusWidget(), close);
@@ -245,7 +245,7 @@ void TestCopyRoll::keysOfTheWindowStayAsTheyWere()
     QTest::keyClick(form, Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
     QCOMPARE(TotalOf(form), total);
-    QCOMPARE(FSound->Plays, plays);
+    QCOMPARE(SoundPlays(*FSound), plays);
     QVERIFY(form->isVisible());
 
     // Enter on Roll again still rolls, and what it rolled is what Ctrl+C
@@ -253,7 +253,7 @@ void TestCopyRoll::keysOfTheWindowStayAsTheyWere()
     rollAgain->setFocus();
     const TRollResult roll = NextRoll(TSetUp { 6, 3, 0, 1 }.Request());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QCOMPARE(FSound->Plays, plays + 1);
+    QCOMPARE(SoundPlays(*FSound), plays + 1);
     QTest::keyClick(form, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(Clipboard(), RollLine(TSetUp { 6, 3, 0, 1 }.Request(), roll));
 }

@@ -59,6 +59,8 @@ class TestDiceClose : public QObject
 private slots:
     void initTestCase();
     void init();
+    void builtAtFirstShowLooksTheSame_data();
+    void builtAtFirstShowLooksTheSame();
     void layoutAtDensity_data();
     void layoutAtDensity();
     void texts();
@@ -225,6 +227,25 @@ void TestDiceClose::exitAndTitleBarEndTheModalShowing()
     window.exec();
     QVERIFY(escapeIgnored);
     QVERIFY(!window.isVisible());
+}
+
+void TestDiceClose::builtAtFirstShowLooksTheSame_data()
+{
+    QTest::addColumn<int>("pixelsPerInch");
+    QTest::newRow("the screen's density") << 0;
+    QTest::newRow("120 ppi") << 120;
+}
+
+void TestDiceClose::builtAtFirstShowLooksTheSame()
+{
+    QFETCH(int, pixelsPerInch);
+    TDiceClose now(pixelsPerInch);
+    TDiceClose later(pixelsPerInch, nullptr, true);
+    QVERIFY(later.findChildren<QWidget *>().isEmpty());
+    now.show();
+    later.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&later));
+    QCOMPARE(ShownLayout(&later), ShownLayout(&now));
 }
 
 PIPSCAST_TEST_MAIN(TestDiceClose)

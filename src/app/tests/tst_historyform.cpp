@@ -214,7 +214,7 @@ void TestHistoryForm::rollAgainFromARow()
     SetUpMainWindow(100, 30, 0, imHighestLowest);
     RollFromMainWindow();
     ShowRollHistory();
-    QCOMPARE(FSound->Plays, 2);
+    QCOMPARE(SoundPlays(*FSound), 2);
 
     // The older roll, the second row.
     View()->selectRow(1);
@@ -234,7 +234,7 @@ void TestHistoryForm::rollAgainFromARow()
     QCOMPARE(form->windowTitle(), "Rolling 4xd12+3");
     // A creation roll like Roll's: the sound, the next draws, the window's
     // place, and a new row at the top.
-    QCOMPARE(FSound->Plays, 3);
+    QCOMPARE(SoundPlays(*FSound), 3);
     QCOMPARE(TotalOf(form), QString::number(expected.Total));
     QCOMPARE(form->pos(), QPoint(39, 117));
     QCOMPARE(form->findChild<QLabel *>(QStringLiteral("labIgnore"))->text(), "lowest roll");
@@ -259,7 +259,7 @@ void TestHistoryForm::enterOnARowRollsAgain()
     // opening, when the modifiers last seen still hold Ctrl.
     View()->selectionModel()->select(View()->model()->index(0, 0),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    const int before = OpenResultsWindows().size();
+    const qsizetype before = OpenResultsWindows().size();
     QTest::keyClick(View(), Qt::Key_Return);
     QCOMPARE(OpenResultsWindows().size(), before + 1);
 }
@@ -381,7 +381,7 @@ void TestHistoryForm::saveAsWritesTheFile()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines.at(0), "time,sides,count,adjustment,ignoring,values,total");
+    QCOMPARE(lines.at(0), "time,sides,count,adjustment,ignoring,values,total,expression");
     // Oldest first: the first roll is the history's bottom row.
     const TRollHistory &history = RollHistory().History();
     QCOMPARE(QString::fromUtf8(lines.at(1)),

@@ -565,7 +565,7 @@ void TestMainForm::closeAllReleasesOnlyResultsWindows()
 void TestMainForm::closeAllWithNoneOpen()
 {
     ShowActive();
-    const int windows = QApplication::topLevelWidgets().size();
+    const qsizetype windows = QApplication::topLevelWidgets().size();
     FForm->CloseAllMenuItemClick();
     QTest::qWait(20);
     QCOMPARE(QApplication::topLevelWidgets().size(), windows);
@@ -602,17 +602,17 @@ void TestMainForm::aboutIsModalAndShownAgainUnchanged()
 void TestMainForm::soundsOnGatesThePlay()
 {
     FForm->PlayDiceRoll();
-    QCOMPARE(FSound->Plays, 1);
+    QCOMPARE(SoundPlays(*FSound), 1);
 
     QAction *sounds = Child<QAction>("SoundMenuItem");
     sounds->trigger();
     QVERIFY(!sounds->isChecked());
     FForm->PlayDiceRoll();
-    QCOMPARE(FSound->Plays, 1);
+    QCOMPARE(SoundPlays(*FSound), 1);
 
     sounds->trigger();
     FForm->PlayDiceRoll();
-    QCOMPARE(FSound->Plays, 2);
+    QCOMPARE(SoundPlays(*FSound), 2);
 }
 
 void TestMainForm::failedSoundOpeningIsReportedAndStartUpGoesOn()
@@ -638,7 +638,7 @@ void TestMainForm::failedSoundOpeningIsReportedAndStartUpGoesOn()
     FForm->PlayDiceRoll();
     QCOMPARE(answerer.Seen.size(), 2);
     QCOMPARE(answerer.Seen.at(1).Text, "No MCI device open.");
-    QCOMPARE(FSound->Plays, 0);
+    QCOMPARE(SoundPlays(*FSound), 0);
 
     Child<QAction>("SoundMenuItem")->trigger();
     FForm->PlayDiceRoll();

@@ -93,7 +93,7 @@ void TestOddsForm::ctrlDFromTheMainWindowShowsTheSetUp()
     QCOMPARE(TextOf(odds, "AtLeastText"), ChanceText(632.0L / 1296));
     QCOMPARE(TextOf(odds, "AtMostText"), ChanceText(836.0L / 1296));
     // No roll was made.
-    QCOMPARE(FSound->Plays, 0);
+    QCOMPARE(SoundPlays(*FSound), 0);
     QVERIFY(OpenResultsWindows().isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include "Pipscast1.h"
 #include "RestoreService.h"
+#include "SessionBusProbe.h"
 #include "SplashFormSrc.h"
 #include "TestSupport.h"
 
@@ -8,6 +9,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/types.h>
 
 // The restore message on a real session bus of the test's own, called from
 // outside the way the README shows, with gdbus.
@@ -34,6 +38,13 @@ private slots:
     void restoreDuringStartUpBoxWaitsForStartUp();
     void sessionBusAddress_data();
     void sessionBusAddress();
+    void addressForReconnecting_data();
+    void addressForReconnecting();
+    void findsABusRestartedWithANewGuid();
+    void stalledBusNeverHoldsTheCaller_data();
+    void stalledBusNeverHoldsTheCaller();
+    void longAbsenceIsRetriedSparingly();
+    void accessibilityLookUpIsBounded();
 
 private:
     struct TCall
@@ -49,6 +60,11 @@ private:
     // has one in its runtime directory.
     static bool StartBusAt(QProcess &bus, const QString &socketPath);
     static void StopBus(QProcess &bus);
+    // Stops or wakes the bus process, as SIGSTOP and SIGCONT do to any.
+    static void Pause(QProcess &bus, bool paused);
+    // Runs this thread's event loop for ms; the longest it went without
+    // handling a timer that fires every 20 ms.
+    static qint64 LongestStall(int ms);
 
     QProcess FBus;
     QString FServiceName;
@@ -369,6 +385,194 @@ void TestRestoreService::sessionBusAddress()
     set("XDG_RUNTIME_DIR", savedRuntime);
     QCOMPARE(address, expected);
     QCOMPARE(afterPinning, pinned);
+}
+
+void TestRestoreService::Pause(QProcess &bus, bool paused)
+{
+    ::kill(pid_t(bus.processId()), paused ? SIGSTOP : SIGCONT);
+}
+
+qint64 TestRestoreService::LongestStall(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = qMax(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start();
+    QTest::qWait(ms);
+    return qMax(longest, clock.elapsed() - last);
+}
+
+void TestRestoreService::addressForReconnecting_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("guid last") << "unix:path=/run/bus,guid=0123abcd"
+                               << "unix:path=/run/bus";
+    QTest::newRow("guid first") << "unix:guid=0123abcd,path=/run/bus"
+                                << "unix:path=/run/bus";
+    QTest::newRow("each alternative") << "unix:abstract=/tmp/x,guid=01;tcp:host=h,guid=01,port=5"
+                                      << "unix:abstract=/tmp/x;tcp:host=h,port=5";
+    QTest::newRow("no guid") << "unix:path=/run/bus"
+                             << "unix:path=/run/bus";
+    QTest::newRow("a key merely ending in guid") << "unix:path=/run/bus,xguid=7"
+                                                 << "unix:path=/run/bus,xguid=7";
+}
+
+void TestRestoreService::addressForReconnecting()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, expected);
+    QCOMPARE(TRestoreService::AddressForReconnecting(address), expected);
+}
+
+void TestRestoreService::findsABusRestartedWithANewGuid()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString socket = dir.filePath(QStringLiteral("bus"));
+    QProcess bus;
+    QVERIFY(StartBusAt(bus, socket));
+    // As the bus prints it, with the guid of this bus alone.
+    const QString printed = QString::fromLocal8Bit(bus.readLine().trimmed());
+    QVERIFY(printed.contains(QStringLiteral("guid=")));
+
+    int restores = 0;
+    TRestoreService service([&restores] { ++restores; });
+    QVERIFY(service.Start(printed));
+
+    StopBus(bus);
+    QTRY_VERIFY(!service.IsAnswering());
+    QVERIFY(StartBusAt(bus, socket));
+    const QString again = QString::fromLocal8Bit(bus.readLine().trimmed());
+    QVERIFY(again != printed);
+    QTRY_VERIFY_WITH_TIMEOUT(service.IsAnswering(), 10000);
+    QCOMPARE(CallRestore({}, again).Output, "(uint32 0,)");
+    QTRY_COMPARE(restores, 1);
+
+    service.Stop();
+    StopBus(bus);
+}
+
+void TestRestoreService::stalledBusNeverHoldsTheCaller_data()
+{
+    QTest::addColumn<bool>("stoppedAtStart");
+    // The bus is stopped before the service starts; or it goes while the
+    // service runs and a new one at the same place takes connections but
+    // does not answer.
+    QTest::newRow("stopped at start") << true;
+    QTest::newRow("replaced by one that does not answer") << false;
+}
+
+void TestRestoreService::stalledBusNeverHoldsTheCaller()
+{
+    QFETCH(bool, stoppedAtStart);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString socket = dir.filePath(QStringLiteral("bus"));
+    const QString address = QStringLiteral("unix:path=") + socket;
+    QProcess bus;
+    QVERIFY(StartBusAt(bus, socket));
+
+    TRestoreService service([] {});
+    QElapsedTimer clock;
+    if (stoppedAtStart) {
+        Pause(bus, true);
+        clock.start();
+        QVERIFY(!service.Start(address));
+        QVERIFY2(clock.elapsed() < TRestoreService::StartWait.count() + 700,
+            qPrintable(QString::number(clock.elapsed())));
+    } else {
+        QVERIFY(service.Start(address));
+        StopBus(bus);
+        QVERIFY(StartBusAt(bus, socket));
+        Pause(bus, true);
+    }
+    // Reconnecting goes on meanwhile, on the service's own thread.
+    const qint64 stall = LongestStall(3000);
+    QVERIFY2(stall < 500, qPrintable(QString::number(stall)));
+    QVERIFY(!service.IsAnswering());
+
+    // Woken, the bus gets the name.
+    Pause(bus, false);
+    QTRY_VERIFY_WITH_TIMEOUT(service.IsAnswering(), 15000);
+    QCOMPARE(CallRestore({}, address).Output, "(uint32 0,)");
+
+    // Stopping and ending the service wait for a stalled bus once, briefly.
+    Pause(bus, true);
+    clock.restart();
+    service.Stop();
+    QVERIFY2(clock.elapsed() < TRestoreService::StopWait.count() + 700,
+        qPrintable(QString::number(clock.elapsed())));
+    Pause(bus, false);
+    StopBus(bus);
+}
+
+void TestRestoreService::longAbsenceIsRetriedSparingly()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString socket = dir.filePath(QStringLiteral("bus"));
+    const QString address = QStringLiteral("unix:path=") + socket;
+    QProcess bus;
+    QVERIFY(StartBusAt(bus, socket));
+
+    // An hour and half a minute, shortened to 6 s and 300 ms.
+    constexpr int longestMs = 300;
+    TRestoreService service([] {});
+    service.SetRetryDelays(std::chrono::milliseconds(10), std::chrono::milliseconds(longestMs));
+    QVERIFY(service.Start(address));
+    StopBus(bus);
+    QTRY_VERIFY(!service.IsAnswering());
+
+    QTest::qWait(3000);
+    // Past the quick tries at first, no more than one try per longest delay.
+    const int before = service.ConnectAttempts();
+    QTest::qWait(3000);
+    const int tries = service.ConnectAttempts() - before;
+    QVERIFY2(tries >= 3000 / longestMs - 3 && tries <= 3000 / longestMs + 1,
+        qPrintable(QString::number(tries)));
+
+    QVERIFY(StartBusAt(bus, socket));
+    QTRY_VERIFY_WITH_TIMEOUT(service.IsAnswering(), 2 * longestMs + 2000);
+    QCOMPARE(CallRestore({}, address).Output, "(uint32 0,)");
+    service.Stop();
+    StopBus(bus);
+}
+
+void TestRestoreService::accessibilityLookUpIsBounded()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString socket = dir.filePath(QStringLiteral("bus"));
+    const QString address = QStringLiteral("unix:path=") + socket;
+    QProcess bus;
+    QVERIFY(StartBusAt(bus, socket));
+
+    // A bus without the accessibility service answers: nothing to connect to.
+    TAccessibilityBus found = LookUpAccessibilityBus(address, std::chrono::milliseconds(2000));
+    QVERIFY(found.Answered);
+    QVERIFY(!found.Enabled);
+    QVERIFY(found.Address.isEmpty());
+
+    Pause(bus, true);
+    QElapsedTimer clock;
+    clock.start();
+    found = LookUpAccessibilityBus(address, std::chrono::milliseconds(1000));
+    QVERIFY2(clock.elapsed() < 1700, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!found.Answered);
+    QVERIFY(!BusAnswers(address, std::chrono::milliseconds(300)));
+    Pause(bus, false);
+    QVERIFY(BusAnswers(address, std::chrono::milliseconds(2000)));
+    StopBus(bus);
 }
 
 PIPSCAST_TEST_MAIN(TestRestoreService)

@@ -384,7 +384,7 @@ void TestResultsForm::rollAgainReplacesEveryFace()
     form->show();
     const QString caption = form->windowTitle();
     auto *group = form->findChild<QGroupBox *>(QStringLiteral("RollGroup"));
-    const int children = group->children().size();
+    const qsizetype children = group->children().size();
     auto *rollAgain = form->findChild<QPushButton *>(QStringLiteral("RollAgainButton"));
 
     for (int round = 0; round < 20; ++round) {
@@ -392,7 +392,7 @@ void TestResultsForm::rollAgainReplacesEveryFace()
         QList<QPointer<TFaceImage>> old;
         for (TFaceImage *face : before)
             old << face;
-        const int plays = FSound->Plays;
+        const int plays = SoundPlays(*FSound);
         const TRollResult roll = NextRoll(setUp.Request());
 
         QTest::mouseClick(rollAgain, Qt::LeftButton);
@@ -410,7 +410,7 @@ void TestResultsForm::rollAgainReplacesEveryFace()
         QCOMPARE(form->windowTitle(), caption);
         QCOMPARE(TotalOf(form), QString::number(roll.Total));
         QCOMPARE(IgnoreLabelOf(form), QStringLiteral("highest roll"));
-        QCOMPARE(FSound->Plays, plays + 1);
+        QCOMPARE(SoundPlays(*FSound), plays + 1);
     }
 }
 

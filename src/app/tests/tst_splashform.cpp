@@ -10,6 +10,7 @@ class TestSplashForm : public QObject
     Q_OBJECT
 
 private slots:
+    void builtAtFirstShowLooksTheSame();
     void layout_data();
     void layout();
     void window();
@@ -123,6 +124,18 @@ void TestSplashForm::okClosesAndEscapeDoesNot()
     form.exec();
     QVERIFY(escapeIgnored);
     QVERIFY(!form.isVisible());
+}
+
+void TestSplashForm::builtAtFirstShowLooksTheSame()
+{
+    TSplashForm now;
+    TSplashForm later(nullptr, true);
+    // Nothing is made before it is needed.
+    QVERIFY(later.findChildren<QWidget *>().isEmpty());
+    now.show();
+    later.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&later));
+    QCOMPARE(ShownLayout(&later), ShownLayout(&now));
 }
 
 PIPSCAST_TEST_MAIN(TestSplashForm)

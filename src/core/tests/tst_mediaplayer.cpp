@@ -92,6 +92,13 @@ struct TFixture
         Player->FileName = QStringLiteral("/opt/pipscast/diceroll.wav");
     }
 
+    // A roll only posts its request: the calls are all in once the sound
+    // thread has gone through what was asked before.
+    bool Settle()
+    {
+        return Player->Settle(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    }
+
     void OpenOk()
     {
         Player->Open();
@@ -189,6 +196,7 @@ void TestMediaPlayer::playRewindsOnlyAtTheEnd()
     f.OpenOk();
     f.Service->Pos = position;
     f.Player->Play();
+    QVERIFY(f.Settle());
     QCOMPARE(f.Log.Calls, calls);
     QCOMPARE(quint64(f.Log.PlayedFrom), playedFrom);
 }
@@ -227,6 +235,7 @@ void TestMediaPlayer::playWhileNotOpenIsReported()
         QCOMPARE(text, QStringLiteral("No MCI device open"));
         QCOMPARE(ErrorReportText(text), QStringLiteral("No MCI device open."));
     }
+    QVERIFY(f.Settle());
     QCOMPARE(f.Log.Calls, QStringList());
 }
 
@@ -236,6 +245,7 @@ void TestMediaPlayer::refusedPlayPassesInSilence()
     f.OpenOk();
     f.Service->PlayResult = -3;
     f.Player->Play();
+    QVERIFY(f.Settle());
     QVERIFY(f.Player->IsOpen());
     QCOMPARE(f.Log.Calls.last(), QStringLiteral("Play"));
 }
@@ -266,6 +276,7 @@ void TestMediaPlayer::closeWhenNotOpenAsksNothing()
 {
     TFixture f;
     f.Player->Close();
+    QVERIFY(f.Settle());
     QCOMPARE(f.Log.Calls, QStringList());
 }
 

@@ -134,6 +134,7 @@ private slots:
     void saveKeepsTheOldModeAndLinks();
     void cancelledSaveLeavesTheOldFile();
     void backgroundSaveWritesTheHistoryOfItsStart();
+    void keepsExpressionRollsAmongTheOthers();
 };
 
 void TestRollHistory::keepsEveryRollAsMade_data()
@@ -227,18 +228,18 @@ void TestRollHistory::csvLine_data()
     QTest::addColumn<std::uint32_t>("adjust");
     QTest::addColumn<QString>("line");
 
-    QTest::newRow("one die") << 6u << Values { 4 } << 0 << 0u << "14:03:27,6,1,0,none,4,4";
+    QTest::newRow("one die") << 6u << Values { 4 } << 0 << 0u << "14:03:27,6,1,0,none,4,4,";
     QTest::newRow("highest + lowest") << 20u << Values { 14, 3, 19 } << 3 << 5u
-                                      << "14:03:27,20,3,5,highest + lowest roll,14 [3] [19],19";
+                                      << "14:03:27,20,3,5,highest + lowest roll,14 [3] [19],19,";
     QTest::newRow("all equal leaves one out")
-        << 4u << Values { 3, 3, 3 } << 3 << 2u << "14:03:27,4,3,2,highest + lowest roll,[3] 3 3,8";
+        << 4u << Values { 3, 3, 3 } << 3 << 2u << "14:03:27,4,3,2,highest + lowest roll,[3] 3 3,8,";
     QTest::newRow("lowest") << 12u << Values { 12, 1, 1 } << 1 << 0u
-                            << "14:03:27,12,3,0,lowest roll,12 [1] 1,13";
+                            << "14:03:27,12,3,0,lowest roll,12 [1] 1,13,";
     QTest::newRow("highest") << 8u << Values { 8, 8 } << 2 << 7u
-                             << "14:03:27,8,2,7,highest roll,[8] 8,15";
+                             << "14:03:27,8,2,7,highest roll,[8] 8,15,";
     QTest::newRow("unlisted mode counts every die")
-        << 10u << Values { 1, 10 } << -1 << 0u << "14:03:27,10,2,0,none,1 10,11";
-    QTest::newRow("no dice") << 6u << Values {} << 0 << 3u << "14:03:27,6,0,3,none,,3";
+        << 10u << Values { 1, 10 } << -1 << 0u << "14:03:27,10,2,0,none,1 10,11,";
+    QTest::newRow("no dice") << 6u << Values {} << 0 << 3u << "14:03:27,6,0,3,none,,3,";
 }
 
 void TestRollHistory::csvLine()
@@ -251,7 +252,7 @@ void TestRollHistory::csvLine()
 
     const TRollRequest request = Request(sides, std::uint32_t(values.size()), adjust, mode);
     QCOMPARE(RollCsvLine(RollTimeText(At(14, 3, 27)), request, ScoreRoll(request, values)), line);
-    QCOMPARE(RollCsvHeader(), "time,sides,count,adjustment,ignoring,values,total");
+    QCOMPARE(RollCsvHeader(), "time,sides,count,adjustment,ignoring,values,total,expression");
     // The header names as many fields as every line has.
     QCOMPARE(line.count(QLatin1Char(',')), RollCsvHeader().count(QLatin1Char(',')));
 }
@@ -265,7 +266,8 @@ void TestRollHistory::saveWritesEveryRollOldestFirst()
     TRollHistory history;
     QString error;
     QVERIFY(SaveRollHistory(history, fileName, &error));
-    QCOMPARE(ReadAll(fileName), QByteArray("time,sides,count,adjustment,ignoring,values,total\n"));
+    QCOMPARE(ReadAll(fileName),
+        QByteArray("time,sides,count,adjustment,ignoring,values,total,expression\n"));
 
     history.Add(At(20, 1, 2), Request(20, 3, 5, imHighestLowest), { 14, 3, 19 });
     history.Add(At(20, 1, 9), Request(6, 4, 0, imLowest), { 1, 6, 6, 2 });
@@ -276,11 +278,11 @@ void TestRollHistory::saveWritesEveryRollOldestFirst()
 
     const QList<QByteArray> lines = ReadAll(fileName).split('\n');
     QCOMPARE(lines.size(), 1 + 3002 + 1);
-    QCOMPARE(lines.at(0), "time,sides,count,adjustment,ignoring,values,total");
-    QCOMPARE(lines.at(1), "20:01:02,20,3,5,highest + lowest roll,14 [3] [19],19");
-    QCOMPARE(lines.at(2), "20:01:09,6,4,0,lowest roll,[1] 6 6 2,14");
+    QCOMPARE(lines.at(0), "time,sides,count,adjustment,ignoring,values,total,expression");
+    QCOMPARE(lines.at(1), "20:01:02,20,3,5,highest + lowest roll,14 [3] [19],19,");
+    QCOMPARE(lines.at(2), "20:01:09,6,4,0,lowest roll,[1] 6 6 2,14,");
     QVERIFY(lines.at(3002).startsWith("21:00:00,100,30,0,none,100 100 "));
-    QVERIFY(lines.at(3002).endsWith(" 100 100,3000"));
+    QVERIFY(lines.at(3002).endsWith(" 100 100,3000,"));
     QCOMPARE(lines.last(), QByteArray());
     // Nothing but the file is left in the folder.
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
@@ -361,7 +363,8 @@ void TestRollHistory::saveReplacesAnOldFileWhole()
     QString error;
     QVERIFY(SaveRollHistory(history, fileName, &error));
     QCOMPARE(ReadAll(fileName),
-        QByteArray("time,sides,count,adjustment,ignoring,values,total\n08:00:00,6,1,0,none,3,3\n"));
+        QByteArray("time,sides,count,adjustment,ignoring,values,total,expression\n08:00:00,6,1,0,"
+                   "none,3,3,\n"));
 }
 
 void TestRollHistory::saveFailureLeavesTheOldFile_data()
@@ -434,8 +437,8 @@ void TestRollHistory::saveFailureLeavesTheOldFile()
 
     if (place.endsWith(QLatin1String("cut short"))) {
         // No file may grow past the limit. A thousand rolls fail halfway
-        // through the writing; twenty, about 2 kB, all fit in the file's
-        // buffer, so only the flush of the commit meets the limit.
+        // through the writing; twenty, about 2 kB, meet it only in the last
+        // write, just before the file would take its place.
         const bool atCommit = place == QLatin1String("commit cut short");
         for (int i = 0; i < (atCommit ? 20 : 1000); ++i)
             history.Add(At(8, 0, 1), Request(100, 30, 0, imNone), Values(30, 55));
@@ -720,6 +723,44 @@ void TestRollHistory::backgroundSaveWritesTheHistoryOfItsStart()
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.at(1).at(0).value<TRollHistorySave::TOutcome>(), TRollHistorySave::Failed);
     QCOMPARE(finished.at(1).at(1).toString(), "it is a folder");
+
+void TestRollHistory::keepsExpressionRollsAmongTheOthers()
+{
+    // Fate dice below zero, dice too large for a byte and explosions, stored
+    // and scored again as rolled, between set-up rolls.
+    const QStringList texts { QStringLiteral("4dF+2"), QStringLiteral("2d1000kh1-3"),
+        QStringLiteral("d6!") };
+    const std::vector<std::vector<std::int32_t>> draws { { -1, 0, 1, -1 }, { 999, 1000 },
+        { 6, 6, 2 } };
+    TRollHistory history;
+    history.Add(At(9, 0, 0), Request(6, 1, 0, imNone), { 3 });
+    for (int i = 0; i < texts.size(); ++i) {
+        const TDiceExpression expression = *ParseDiceExpression(texts.at(i)).Expression;
+        history.AddExpression(
+            At(9, 0, i + 1), expression, ScoreExpression(expression, draws[std::size_t(i)]));
+    }
+    history.Add(At(9, 1, 0), Request(20, 2, 0, imLowest), { 5, 17 });
+
+    QCOMPARE(history.Size(), std::size_t(5));
+    QVERIFY(!history.IsExpression(0));
+    QVERIFY(history.IsExpression(2));
+    QCOMPARE(history.Line(1), QStringLiteral("4dF+2: -1, 0, +1, -1 = 1"));
+    QCOMPARE(history.Line(2), QStringLiteral("2d1000kh1-3: [999], 1000 = 997"));
+    QCOMPARE(history.Line(3), QStringLiteral("d6!: 6!, 6!, 2 = 14"));
+    QCOMPARE(history.Line(4), QStringLiteral("Rolling 2xd20 ignoring lowest roll: [5], 17 = 17"));
+    QCOMPARE(history.ExpressionResult(1).Draws(), draws[0]);
+
+    QTemporaryDir folder;
+    const QString fileName = folder.filePath(QStringLiteral("mixed.csv"));
+    QString error;
+    QVERIFY(SaveRollHistory(history, fileName, &error));
+    QCOMPARE(ReadAll(fileName),
+        QByteArray("time,sides,count,adjustment,ignoring,values,total,expression\n"
+                   "09:00:00,6,1,0,none,3,3,\n"
+                   "09:00:01,,,,,-1 0 +1 -1,1,4dF+2\n"
+                   "09:00:02,,,,,[999] 1000,997,2d1000kh1-3\n"
+                   "09:00:03,,,,,6! 6! 2,14,d6!\n"
+                   "09:01:00,20,2,0,lowest roll,[5] 17,17,\n"));
 }
 
 QTEST_GUILESS_MAIN(TestRollHistory)

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+// Questions to a bus that may stall, each answered within a bound. They
+// talk to the bus over connections of their own, never the toolkit's, whose
+// one bus thread a stalled bus would hold for half a minute.
+
+// Whether the bus at address takes a connection and answers its hello
+// within wait.
+bool BusAnswers(const QString &address, std::chrono::milliseconds wait);
+
+// What the toolkit's accessibility bridge needs from the session bus at
+// start-up, asked off the program's thread and within wait.
+struct TAccessibilityBus
+{
+    // The session bus answered every question in time.
+    bool Answered = false;
+    // Assistive technology is on (a screen reader, or the accessibility
+    // switch of the desktop or of the toolkit's environment).
+    bool Enabled = false;
+    // Where the accessibility bus is; empty when it is not wanted.
+    QByteArray Address;
+};
+TAccessibilityBus LookUpAccessibilityBus(
+    const QString &sessionAddress, std::chrono::milliseconds wait);
+
+// The same in two halves, so that the asking overlaps other work: asks at
+// once; Take waits until `wait` after that at most.
+class TAccessibilityBusLookUp
+{
+public:
+    TAccessibilityBusLookUp(const QString &sessionAddress, std::chrono::milliseconds wait);
+    TAccessibilityBus Take();
+
+private:
+    struct TShared;
+    std::shared_ptr<TShared> FShared;
+    std::chrono::steady_clock::time_point FDeadline;
+};

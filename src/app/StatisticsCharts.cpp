@@ -1,0 +1,269 @@
+#include "StatisticsCharts.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor BarColour(0, 128, 0);
+const QColor ExpectedColour(192, 0, 0);
+const QColor MeanColour(0, 64, 192);
+
+// A step between labels that leaves room for every label.
+int LabelStep(int slotCount, int width, int labelWidth)
+{
+    const int fit = std::max(1, width / std::max(1, labelWidth));
+    for (int step : { 1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500, 1000, 2000, 5000, 10000, 20000,
+             50000, 100000, 200000, 500000 }) {
+        if (slotCount / step + 1 <= fit)
+            return step;
+    }
+    return 1000000;
+}
+
+void DrawFocusFrame(QWidget *widget, QPainter &painter)
+{
+    if (!widget->hasFocus())
+        return;
+    painter.setPen(QPen(widget->palette().color(QPalette::Highlight), 1, Qt::DotLine));
+    painter.drawRect(widget->rect().adjusted(0, 0, -1, -1));
+}
+
+// The plot inside a chart: room on the left for the scale's widest label,
+// below for one line of labels.
+QRect PlotArea(const QWidget *widget, const QString &widestLabel)
+{
+    const QFontMetrics metrics = widget->fontMetrics();
+    const int left = metrics.horizontalAdvance(widestLabel) + metrics.averageCharWidth() * 2;
+    const int top = metrics.height();
+    const int bottom = metrics.height() + metrics.height() / 2;
+    const int right = metrics.averageCharWidth() * 2;
+    return QRect(left, top, std::max(1, widget->width() - left - right),
+        std::max(1, widget->height() - top - bottom));
+}
+
+} // namespace
+
+TFaceChart::TFaceChart(QWidget *parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+}
+
+void TFaceChart::SetTable(const TFaceTable *Table)
+{
+    FHasTable = Table != nullptr;
+    FTable = Table ? *Table : TFaceTable();
+    update();
+}
+
+QSize TFaceChart::sizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    return QSize(metrics.averageCharWidth() * 60, metrics.height() * 11);
+}
+
+QSize TFaceChart::minimumSizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    return QSize(metrics.averageCharWidth() * 30, metrics.height() * 7);
+}
+
+void TFaceChart::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QFontMetrics metrics = fontMetrics();
+    const QColor text = palette().color(QPalette::Text);
+    QColor grid = text;
+    grid.setAlpha(40);
+
+    if (!FHasTable || FTable.Dice == 0) {
+        painter.setPen(text);
+        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("No dice yet"));
+        DrawFocusFrame(this, painter);
+        return;
+    }
+
+    const double expected = FTable.Expected();
+    const std::uint64_t most = *std::max_element(FTable.Counts.begin(), FTable.Counts.end());
+    // The scale runs to a round count above the tallest bar and the fair level.
+    const double highest = std::max(double(most), expected);
+    const double magnitude = std::pow(10.0, std::floor(std::log10(std::max(highest, 1.0))));
+    double top = magnitude;
+    for (double factor : { 1.0, 2.0, 2.5, 5.0, 10.0 }) {
+        top = factor * magnitude;
+        if (top >= highest)
+            break;
+    }
+    const QString topLabel = QString::number(top, 'g', 10);
+    const QString fairLabel
+        = QStringLiteral("fair: ") + StatisticsNumberText(std::round(expected * 10) / 10);
+    // The fair level's label stands right of the bars, in a margin of its own.
+    const int fairWidth = metrics.horizontalAdvance(fairLabel) + metrics.averageCharWidth();
+    QRect plot = PlotArea(this, topLabel);
+    plot.setWidth(std::max(1, plot.width() - fairWidth));
+    const auto yOf = [&](double count) { return plot.bottom() + 1 - count / top * plot.height(); };
+
+    painter.setPen(text);
+    for (const auto &[count, label] :
+        { std::pair(top, topLabel), std::pair(0.0, QStringLiteral("0")) })
+        painter.drawText(
+            QRectF(0, yOf(count) - metrics.height() / 2.0, plot.left() - 6, metrics.height()),
+            Qt::AlignRight | Qt::AlignVCenter, label);
+    for (int quarter = 1; quarter <= 4; ++quarter) {
+        painter.setPen(grid);
+        const qreal y = yOf(top * quarter / 4);
+        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    }
+
+    const int faceCount = int(FTable.Counts.size());
+    const qreal slot = qreal(plot.width()) / faceCount;
+    const qreal gap = slot >= 4 ? std::max(1.0, slot / 6) : 0;
+    for (int i = 0; i < faceCount; ++i) {
+        const qreal y = yOf(double(FTable.Counts[std::size_t(i)]));
+        painter.fillRect(
+            QRectF(plot.left() + slot * i + gap / 2, y, slot - gap, plot.bottom() + 1 - y),
+            BarColour);
+    }
+
+    // The level a fair die reaches on every face.
+    const qreal fair = yOf(expected);
+    painter.setPen(QPen(ExpectedColour, 2, Qt::DashLine));
+    painter.drawLine(QPointF(plot.left(), fair), QPointF(plot.right(), fair));
+    painter.drawText(QRectF(plot.right() + metrics.averageCharWidth(),
+                         fair - metrics.height() / 2.0, fairWidth, metrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, fairLabel);
+
+    painter.setPen(text);
+    painter.drawLine(plot.left(), plot.bottom() + 1, plot.right(), plot.bottom() + 1);
+    const int lastFace = FTable.FirstFace + faceCount - 1;
+    const int labelWidth
+        = metrics.horizontalAdvance(QString::number(lastFace)) + metrics.averageCharWidth() * 2;
+    const int step = LabelStep(faceCount, plot.width(), labelWidth);
+    for (int i = 0; i < faceCount; ++i) {
+        const int face = FTable.FirstFace + i;
+        // The first face always, then every step-th.
+        if (i != 0 && face % step != 0)
+            continue;
+        const qreal x = plot.left() + slot * (i + 0.5);
+        const QString label
+            = FTable.Kind == FateDie && face > 0 ? QStringLiteral("+1") : QString::number(face);
+        painter.drawText(
+            QRectF(x - labelWidth / 2.0, plot.bottom() + 3, labelWidth, metrics.height()),
+            Qt::AlignHCenter | Qt::AlignTop, label);
+    }
+    DrawFocusFrame(this, painter);
+}
+
+TPercentileChart::TPercentileChart(QWidget *parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+}
+
+void TPercentileChart::SetStatistics(const TRunStatistics *Statistics)
+{
+    FStatistics = Statistics;
+    update();
+}
+
+QSize TPercentileChart::sizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    return QSize(metrics.averageCharWidth() * 60, metrics.height() * 9);
+}
+
+QSize TPercentileChart::minimumSizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    return QSize(metrics.averageCharWidth() * 30, metrics.height() * 6);
+}
+
+void TPercentileChart::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QFontMetrics metrics = fontMetrics();
+    const QColor text = palette().color(QPalette::Text);
+    QColor grid = text;
+    grid.setAlpha(40);
+
+    const std::size_t rolls = FStatistics ? FStatistics->Size() : 0;
+    if (!FStatistics || FStatistics->Luck().Rolls == 0) {
+        painter.setPen(text);
+        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("No rolls yet"));
+        DrawFocusFrame(this, painter);
+        return;
+    }
+
+    const QRect plot = PlotArea(this, QStringLiteral("100"));
+    const auto yOf = [&](double percentile) { return plot.bottom() - percentile * plot.height(); };
+    painter.setPen(text);
+    for (int percent : { 0, 50, 100 })
+        painter.drawText(QRectF(0, yOf(percent / 100.0) - metrics.height() / 2.0, plot.left() - 6,
+                             metrics.height()),
+            Qt::AlignRight | Qt::AlignVCenter, QString::number(percent));
+    painter.setPen(grid);
+    painter.drawLine(QPointF(plot.left(), yOf(0)), QPointF(plot.right(), yOf(0)));
+    painter.drawLine(QPointF(plot.left(), yOf(1)), QPointF(plot.right(), yOf(1)));
+    painter.setPen(QPen(text, 1, Qt::DashLine));
+    painter.drawLine(QPointF(plot.left(), yOf(0.5)), QPointF(plot.right(), yOf(0.5)));
+
+    // A dot per roll while they have room; beyond that each pixel column
+    // shows the range of its rolls. The running mean is sampled at the last
+    // roll of each column, so a long run costs one pass.
+    const std::vector<TRunStatistics::TRoll> &all = FStatistics->Rolls();
+    const qreal slot = qreal(plot.width()) / qreal(rolls);
+    // Dots while each roll has a pixel of its own.
+    const bool dots = slot >= 1;
+    const qreal radius = std::clamp(slot / 2, 1.5, 2.5);
+    QPolygonF mean;
+    double sum = 0;
+    std::size_t counted = 0;
+    int column = -1;
+    double low = 2, high = -1;
+    const auto flush = [&](int x) {
+        if (column < 0 || high < 0)
+            return;
+        painter.drawLine(QPointF(x + 0.5, yOf(low)), QPointF(x + 0.5, yOf(high)));
+    };
+    painter.setRenderHint(QPainter::Antialiasing, dots);
+    painter.setPen(QPen(BarColour, 1));
+    painter.setBrush(BarColour);
+    for (std::size_t i = 0; i < rolls; ++i) {
+        const double percentile = all[i].Percentile;
+        const qreal x = plot.left() + slot * (qreal(i) + 0.5);
+        if (!std::isnan(percentile)) {
+            sum += percentile;
+            ++counted;
+            if (dots) {
+                painter.drawEllipse(QPointF(x, yOf(percentile)), radius, radius);
+            } else {
+                const int pixel = int(x);
+                if (pixel != column) {
+                    flush(column);
+                    column = pixel;
+                    low = 2;
+                    high = -1;
+                }
+                low = std::min(low, percentile);
+                high = std::max(high, percentile);
+            }
+        }
+        if (counted > 0 && (mean.isEmpty() || x - mean.last().x() >= 1 || i + 1 == rolls))
+            mean.append(QPointF(x, yOf(sum / double(counted))));
+    }
+    flush(column);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(MeanColour, 2));
+    painter.drawPolyline(mean);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    DrawFocusFrame(this, painter);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "RollHistory.h"
+#include "RollStatistics.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QAction;
+class QTreeWidgetItem;
+
+namespace Ui {
+class TStatisticsForm;
+}
+
+// Is it the dice or the luck? The figures of every roll of the run: each
+// kind of die's faces against a fair die's, and where each roll's total lies
+// in its own odds. One window per program, opened by Ctrl+L; it follows the
+// history as rolls come in.
+class TStatisticsForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Opens the odds window of a roll, its total marked.
+    using TOddsOpener = std::function<void(const TRollRequest &Request, std::uint32_t Total)>;
+
+    // Shows Statistics, brought up to date with Model's history whenever
+    // the window is shown or the history grows; both outlive the window.
+    TStatisticsForm(TRollHistoryModel *Model, TRunStatistics *Statistics, TOddsOpener OpenOdds,
+        QWidget *parent = nullptr);
+    ~TStatisticsForm() override;
+
+    const TRunStatistics &Statistics() const { return *FStatistics; }
+
+    // Takes in the rolls the history gained since the last time and shows
+    // the figures. Runs by itself while the window is shown.
+    void Refresh();
+
+    // The face table shown, by kind; false when no such kind was rolled.
+    bool ChooseKind(std::int32_t Kind);
+    std::int32_t ChosenKind() const;
+
+    void CopyMenuItemClick();
+    void CloseButtonClick();
+    // Row 0 of the luck's list is the luckiest roll, row 1 the unluckiest.
+    void ExtremesViewActivate(int Row);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void HistoryChanged();
+    void KindViewCurrentChange();
+    void ShowKind();
+    void ShowLuck();
+    void ShowFocusMenu();
+
+    Ui::TStatisticsForm *ui;
+    TRollHistoryModel *FModel;
+    TOddsOpener FOpenOdds;
+    TRunStatistics *FStatistics;
+    bool FRefreshPending = false;
+    QAction *FCopyMenuItem;
+    QAction *FOddsMenuItem;
+};
+
+extern TStatisticsForm *StatisticsForm;
+
+// Opens the statistics window of the run's history, made on first use, or
+// brings it to the front; a roll's odds open through the program's openers.
+void ShowStatistics();

@@ -1,0 +1,213 @@
+#pragma once
+
+#include "RollEngine.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class TRollHistory;
+
+// Are the dice fair, or was it luck? The figures of a run of rolls, kept up
+// to date one roll at a time:
+// - the dice: how often each face of each kind of die came up, with
+//   Pearson's chi-squared test against a fair die;
+// - the luck: where each roll's total lies in its own exact distribution
+//   (its mid-percentile), and how unusual the mean of those is.
+
+// A kind of die: its sides, or FateDie for the dice that show -1, 0 or +1.
+constexpr std::int32_t FateDie = -1;
+// Faces are counted for dice of up to this many sides; larger dice still
+// count in the luck.
+constexpr std::int32_t MaxTabledSides = 100;
+// Below this many dice expected per face the chi-squared distribution is too
+// rough an approximation for the test to mean anything.
+constexpr double MinExpectedPerFace = 5;
+// A p below this is called unusual.
+constexpr double UnusualBelow = 0.01;
+
+// One die as drawn: its kind and the face it shows.
+struct TDrawnDie
+{
+    std::int32_t Kind = 6;
+    std::int32_t Value = 1;
+};
+
+// "d20", or "dF" for a Fate die.
+QString DieKindName(std::int32_t Kind);
+
+// The chances of every total of a set-up, from MinTotal up.
+struct TTotalOdds
+{
+    std::int64_t MinTotal = 0;
+    std::vector<double> Probabilities;
+};
+
+// Rolls with equal keys share their caption and their odds, which are worked
+// out once per run. A roll of the main window's kind is keyed by its request;
+// any other roll (an expression) by its text, with the request left empty.
+struct TSetUpKey
+{
+    TRollRequest Request { 0, 0, 0, imNone };
+    QString Expression;
+
+    bool operator==(const TSetUpKey &other) const;
+};
+
+struct TSetUpKeyHash
+{
+    std::size_t operator()(const TSetUpKey &Key) const;
+};
+
+// What is known of a set-up: the words a roll of it is shown with, and the
+// exact odds of its totals, or none when they are too costly to work out.
+struct TSetUpInfo
+{
+    QString Caption;
+    std::optional<TTotalOdds> Odds;
+};
+
+// The chance of a chi-squared at least this large from a fair source, from
+// the regularized upper incomplete gamma function Q(df / 2, x / 2).
+double ChiSquaredPValue(double ChiSquared, int DegreesOfFreedom);
+
+// The two-sided chance of a standard normal at least |Z| from 0.
+double TwoSidedNormalPValue(double Z);
+
+// Pearson's test of one kind of die.
+struct TFairnessTest
+{
+    bool TooFew = true; // fewer than MinExpectedPerFace dice expected per face
+    double ChiSquared = 0;
+    int DegreesOfFreedom = 0;
+    double P = 1;
+};
+
+// How often each face of one kind of die came up.
+struct TFaceTable
+{
+    std::int32_t Kind = 6;
+    std::int32_t FirstFace = 1; // -1 for a Fate die
+    std::vector<std::uint64_t> Counts; // Counts[i]: face FirstFace + i
+    std::uint64_t Dice = 0;
+
+    double Expected() const { return Counts.empty() ? 0.0 : double(Dice) / double(Counts.size()); }
+    TFairnessTest Test() const;
+};
+
+// The mid-percentile of every total of a set-up, P(total < t) + P(total = t)
+// / 2, and the variance of a roll's mid-percentile under fair dice.
+struct TLuckScale
+{
+    std::int64_t MinTotal = 0;
+    std::vector<double> MidPercentiles;
+    double Variance = 0;
+
+    explicit TLuckScale(const TTotalOdds &Odds);
+    // NaN for a total the odds do not allow.
+    double MidPercentile(std::int64_t Total) const;
+};
+
+// The run's luck: the mean mid-percentile over the rolls with exact odds,
+// and the z-score of that mean under fair dice, where each roll's
+// mid-percentile has mean 1/2 and variance (1 - sum of p^3) / 12.
+struct TLuckTest
+{
+    std::size_t Rolls = 0; // with exact odds
+    double Mean = 0.5;
+    double Z = 0;
+    double P = 1;
+    bool Possible = false; // false with no roll whose total could vary
+};
+
+class TRunStatistics
+{
+public:
+    struct TRoll
+    {
+        std::uint32_t SetUp; // index into the set-ups
+        std::int64_t Total;
+        double Percentile; // NaN without exact odds
+    };
+
+    struct TSetUp
+    {
+        TSetUpKey Key;
+        QString Caption;
+        std::optional<TLuckScale> Scale;
+    };
+
+    // Describes a set-up the first time a roll of it comes in.
+    using TDescriber = std::function<TSetUpInfo()>;
+
+    // Adds one roll: every die it drew (left-out dice too), its total and its
+    // set-up. Describe is called only for a key not seen before.
+    void Add(const TSetUpKey &Key, std::int64_t Total, const std::vector<TDrawnDie> &Dice,
+        const TDescriber &Describe);
+    // A roll of the main window's kind, described by its request.
+    void Add(
+        const TRollRequest &Request, const std::vector<std::uint32_t> &Values, std::uint32_t Total);
+    // The rolls of History from entry Size() on.
+    void CatchUp(const TRollHistory &History);
+    void Clear();
+
+    std::size_t Size() const { return FRolls.size(); }
+    const std::vector<TRoll> &Rolls() const { return FRolls; }
+    const TSetUp &SetUp(std::size_t Index) const { return FSetUps[Index]; }
+    std::size_t SetUpCount() const { return FSetUps.size(); }
+    const TSetUp &SetUpOfRoll(std::size_t Roll) const { return FSetUps[FRolls[Roll].SetUp]; }
+
+    // The face tables by kind: the Fate dice first, then by sides.
+    std::vector<const TFaceTable *> FaceTables() const;
+    const TFaceTable *FaceTable(std::int32_t Kind) const;
+
+    TLuckTest Luck() const;
+    // Rolls of the highest and the lowest mid-percentile, the earliest of
+    // equals; nullopt while no roll has exact odds.
+    std::optional<std::size_t> Luckiest() const { return FLuckiest; }
+    std::optional<std::size_t> Unluckiest() const { return FUnluckiest; }
+
+private:
+    std::uint32_t SetUpIndex(const TSetUpKey &Key, const TDescriber &Describe);
+    TFaceTable *Table(std::int32_t Kind);
+    void Count(TFaceTable &Table, std::int32_t Value);
+    void AddRoll(std::uint32_t SetUp, std::int64_t Total);
+
+    std::vector<TSetUp> FSetUps;
+    std::unordered_map<TSetUpKey, std::uint32_t, TSetUpKeyHash> FSetUpIndex;
+    // Slot 0 for the Fate dice, slot s for dice of s sides; made on first use.
+    std::vector<std::optional<TFaceTable>> FTables;
+    std::vector<TRoll> FRolls;
+    double FPercentileSum = 0;
+    double FVarianceSum = 0;
+    std::size_t FLuckRolls = 0;
+    std::optional<std::size_t> FLuckiest;
+    std::optional<std::size_t> FUnluckiest;
+};
+
+// The odds of a request in the statistics' terms, and its caption.
+TSetUpInfo DescribeRequest(const TRollRequest &Request);
+
+// p with two significant digits: "0.41", "0.0033", "0.050", "1.0"; below
+// 0.0001 in exponent form, "1.2e-07".
+QString PValueText(double P);
+
+// The plain words for a test's p: "Consistent with fair dice (p = 0.41)",
+// or below 0.01 "Unusual: with fair dice, about 1 run in 303 looks like this
+// (p = 0.0033)".
+QString FairnessWords(double P);
+
+// A number for the copied text: '.' point, whole numbers without one, others
+// with up to six decimals ("2.5", "22.625", "16.666667").
+QString StatisticsNumberText(double Value);
+
+// The figures as tab-separated text: the line "die<TAB>face<TAB>count<TAB>
+// expected" and one line per face of every face table; the line "roll<TAB>
+// total<TAB>percentile" and one line per roll, oldest first, the percentile
+// in percent; then summary lines, each starting with a word. Lines end in
+// '\n'.
+QString StatisticsText(const TRunStatistics &Statistics);

@@ -1,0 +1,24 @@
+#include "RunStatistics.h"
+
+#include "RunHistory.h"
+
+TRunStatistics &RunStatistics()
+{
+    static TRunStatistics statistics;
+    static bool following = false;
+    if (!following) {
+        following = true;
+        // However many rolls come in before the figures are next asked for.
+        QObject::connect(
+            &RollHistory(), &QAbstractItemModel::modelReset, [] { statistics.Clear(); });
+    }
+    return statistics;
+}
+
+void KeepStatisticsUpToDate()
+{
+    TRollHistoryModel *history = &RollHistory();
+    const auto catchUp = [history] { RunStatistics().CatchUp(history->History()); };
+    QObject::connect(history, &QAbstractItemModel::rowsInserted, history, catchUp);
+    catchUp();
+}

@@ -1,0 +1,300 @@
+#include "DiceExpression.h"
+#include "ExpressionOdds.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+TDiceExpression Parsed(const QString &text)
+{
+    const TParsedExpression parsed = ParseDiceExpression(text);
+    if (!parsed.IsValid())
+        qFatal("%s does not parse: %s", qPrintable(text), qPrintable(parsed.Error.Words));
+    return *parsed.Expression;
+}
+
+// The ways one die can roll: the values it draws and their chance.
+struct TDieWay
+{
+    std::vector<std::int32_t> Draws;
+    long double Chance;
+};
+
+std::vector<TDieWay> WaysOfOneDie(const TExpressionTerm &term)
+{
+    std::vector<TDieWay> ways;
+    const long double face = 1.0L / term.Sides;
+    if (term.Modifier != tmExplode) {
+        for (std::int32_t v = term.LowestValue(); v <= term.HighestValue(); ++v)
+            ways.push_back({ { v }, face });
+        return ways;
+    }
+    // k highest values, then any other, or the highest every time up to the cap.
+    std::vector<std::int32_t> run;
+    long double chance = 1;
+    for (std::uint32_t k = 0; k <= MaxExplosions; ++k) {
+        for (std::int32_t v = term.LowestValue(); v < term.HighestValue(); ++v) {
+            std::vector<std::int32_t> draws = run;
+            draws.push_back(v);
+            ways.push_back({ draws, chance * face });
+        }
+        run.push_back(term.HighestValue());
+        chance *= face;
+    }
+    ways.push_back({ run, chance });
+    return ways;
+}
+
+// Every way the dice can fall, scored by the roller itself.
+std::map<std::int64_t, long double> Enumerate(const TDiceExpression &expression)
+{
+    std::vector<std::vector<TDieWay>> dice;
+    for (const TExpressionTerm &term : expression.Terms)
+        if (term.IsDice)
+            for (std::uint32_t i = 0; i < term.Count; ++i)
+                dice.push_back(WaysOfOneDie(term));
+    std::map<std::int64_t, long double> chances;
+    std::vector<std::size_t> choice(dice.size(), 0);
+    for (;;) {
+        std::vector<std::int32_t> draws;
+        long double chance = 1;
+        for (std::size_t d = 0; d < dice.size(); ++d) {
+            const TDieWay &way = dice[d][choice[d]];
+            draws.insert(draws.end(), way.Draws.begin(), way.Draws.end());
+            chance *= way.Chance;
+        }
+        chances[ScoreExpression(expression, draws).Total] += chance;
+        std::size_t d = 0;
+        while (d < dice.size() && ++choice[d] == dice[d].size())
+            choice[d++] = 0;
+        if (d == dice.size())
+            break;
+    }
+    return chances;
+}
+
+bool Close(long double actual, long double expected, long double relative)
+{
+    return std::fabs(actual - expected) <= relative * std::fabs(expected);
+}
+
+QString Describe(long double value)
+{
+    return QString::number(double(value), 'g', 17);
+}
+
+long double Binomial(int n, int k)
+{
+    long double c = 1;
+    for (int i = 1; i <= k; ++i)
+        c = c * (n - k + i) / i;
+    return c;
+}
+
+} // namespace
+
+class TestExpressionOdds : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void matchesEveryOutcome_data();
+    void matchesEveryOutcome();
+    void publishedFigures_data();
+    void publishedFigures();
+    void farTails();
+    void explosionsCountTheCap();
+    void tooLarge_data();
+    void tooLarge();
+    void tableTextOfNegativeTotals();
+    void probabilitiesBelowADouble();
+};
+
+void TestExpressionOdds::matchesEveryOutcome_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("plain") << "3d6";
+    QTest::newRow("keep highest") << "4d6kh3";
+    QTest::newRow("keep lowest") << "4d6kl2";
+    QTest::newRow("drop highest") << "5d4dh2";
+    QTest::newRow("drop lowest") << "5d4dl1";
+    QTest::newRow("keep highest of many ties") << "6d2kh3";
+    QTest::newRow("advantage") << "2d20kh1+5";
+    QTest::newRow("mixed terms") << "1d8+2d6+3";
+    QTest::newRow("subtracted terms") << "2d6-1d8-2";
+    QTest::newRow("subtracted keep") << "10-3d4kl2";
+    QTest::newRow("Fate") << "4dF";
+    QTest::newRow("Fate keep") << "4dFkh2";
+    QTest::newRow("Fate drop lowest") << "3dFdl1+1";
+    QTest::newRow("Fate pool") << "4dF>=0";
+    QTest::newRow("pool at least") << "5d6>=5";
+    QTest::newRow("pool below") << "4d8<3";
+    QTest::newRow("pool equal") << "3d6=6";
+    QTest::newRow("pool above, nothing meets") << "3d6>6";
+    QTest::newRow("pool at most, everything meets") << "3d6<=6";
+    QTest::newRow("pool subtracted") << "2d6-3d10>7";
+    QTest::newRow("one side") << "3d1+2d1kh1";
+    QTest::newRow("explode") << "d3!";
+    QTest::newRow("explode two dice") << "2d2!";
+    QTest::newRow("explode Fate") << "dF!+1";
+    QTest::newRow("explode subtracted") << "d4-d2!";
+    QTest::newRow("percentile") << "d%-d%";
+    QTest::newRow("constants only") << "7-2";
+}
+
+void TestExpressionOdds::matchesEveryOutcome()
+{
+    QFETCH(QString, text);
+
+    const TDiceExpression expression = Parsed(text);
+    const std::map<std::int64_t, long double> expected = Enumerate(expression);
+    const TExpressionOdds odds = ComputeExpressionOdds(expression);
+    QVERIFY2(odds.Available, qPrintable(odds.Reason));
+
+    QCOMPARE(odds.Odds.MinTotal, expected.begin()->first);
+    QCOMPARE(odds.Odds.MaxTotal(), expected.rbegin()->first);
+    for (std::int64_t total = odds.Odds.MinTotal; total <= odds.Odds.MaxTotal(); ++total) {
+        const auto found = expected.find(total);
+        const long double want = found == expected.end() ? 0 : found->second;
+        const long double got = odds.Odds.Exactly(total);
+        QVERIFY2(Close(got, want, 1e-15L),
+            qPrintable(QStringLiteral("total %1: %2, enumerated %3")
+                           .arg(total)
+                           .arg(Describe(got), Describe(want))));
+    }
+}
+
+void TestExpressionOdds::publishedFigures_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<double>("chance");
+
+    QTest::newRow("4d6 drop lowest, 18") << "4d6dl1" << qint64(18) << 21.0 / 1296;
+    QTest::newRow("4d6 keep highest 3, 18") << "4d6kh3" << qint64(18) << 21.0 / 1296;
+    QTest::newRow("4d6 drop lowest, 3") << "4d6dl" << qint64(3) << 1.0 / 1296;
+    QTest::newRow("advantage, 20") << "2d20kh1" << qint64(20) << 39.0 / 400;
+    QTest::newRow("disadvantage, 1") << "2d20kl1" << qint64(1) << 39.0 / 400;
+    QTest::newRow("3d6, 10") << "3d6" << qint64(10) << 27.0 / 216;
+    QTest::newRow("4dF, 0") << "4dF" << qint64(0) << 19.0 / 81;
+    QTest::newRow("10d10>=8, 4") << "10d10>=8" << qint64(4)
+                                 << 210 * std::pow(0.3, 4) * std::pow(0.7, 6);
+    QTest::newRow("d6!, 7") << "d6!" << qint64(7) << 1.0 / 36;
+    QTest::newRow("d6!, 6 cannot come up") << "d6!" << qint64(6) << 0.0;
+}
+
+void TestExpressionOdds::publishedFigures()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, total);
+    QFETCH(double, chance);
+
+    const TExpressionOdds odds = ComputeExpressionOdds(Parsed(text));
+    QVERIFY2(odds.Available, qPrintable(odds.Reason));
+    QVERIFY2(Close(odds.Odds.Exactly(total), chance, 1e-13L),
+        qPrintable(Describe(odds.Odds.Exactly(total))));
+}
+
+void TestExpressionOdds::farTails()
+{
+    // Counted in integers, the smallest chances keep their digits.
+    const TExpressionOdds sum = ComputeExpressionOdds(Parsed(QStringLiteral("100d6")));
+    QVERIFY(sum.Available);
+    QCOMPARE(sum.Odds.MinTotal, 100);
+    QVERIFY(Close(sum.Odds.Exactly(100), std::pow(6.0L, -100), 1e-15L));
+    QVERIFY(Close(sum.Odds.Exactly(101), 100 * std::pow(6.0L, -100), 1e-15L));
+    QVERIFY(Close(sum.Odds.Mean, 350, 1e-15L));
+    QVERIFY(Close(sum.Odds.StandardDeviation, std::sqrt(100 * 35.0L / 12), 1e-12L));
+
+    // The highest total of 20d20 keep 10: at least ten twenties.
+    const TExpressionOdds keep = ComputeExpressionOdds(Parsed(QStringLiteral("20d20kh10")));
+    QVERIFY(keep.Available);
+    long double top = 0;
+    for (int m = 10; m <= 20; ++m)
+        top += Binomial(20, m) * std::pow(19.0L, 20 - m);
+    top /= std::pow(20.0L, 20);
+    QVERIFY2(
+        Close(keep.Odds.Exactly(200), top, 1e-15L), qPrintable(Describe(keep.Odds.Exactly(200))));
+    QVERIFY(Close(keep.Odds.Exactly(10), std::pow(20.0L, -20), 1e-15L));
+    long double whole = 0;
+    for (long double p : keep.Odds.Probabilities)
+        whole += p;
+    QVERIFY(Close(whole, 1, 1e-15L));
+}
+
+void TestExpressionOdds::explosionsCountTheCap()
+{
+    // A one-sided die reaches the cap every time.
+    const TExpressionOdds always = ComputeExpressionOdds(Parsed(QStringLiteral("2d1!")));
+    QVERIFY(always.Available);
+    QCOMPARE(always.Odds.MinTotal, 202);
+    QCOMPARE(always.Odds.Probabilities.size(), std::size_t(1));
+    QCOMPARE(double(always.ChanceOfCap), 1.0);
+
+    // A d6 reaches it after 101 sixes: its chance shows, the highest total.
+    const TExpressionOdds d6 = ComputeExpressionOdds(Parsed(QStringLiteral("d6!")));
+    QVERIFY(d6.Available);
+    QCOMPARE(d6.Odds.MaxTotal(), 606);
+    QVERIFY(Close(d6.Odds.Exactly(606), std::pow(6.0L, -101), 1e-15L));
+    QVERIFY(Close(d6.ChanceOfCap, std::pow(6.0L, -101), 1e-15L));
+    QVERIFY(Close(d6.Odds.Mean, 3.5L * 6 / 5 * (1 - std::pow(6.0L, -101)), 1e-15L));
+
+    const TExpressionOdds none = ComputeExpressionOdds(Parsed(QStringLiteral("3d6")));
+    QCOMPARE(double(none.ChanceOfCap), 0.0);
+}
+
+void TestExpressionOdds::tooLarge_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("just over a million totals") << "1000d1002"
+                                                << "1001001 totals can come up, more than 1000000";
+    QTest::newRow("two large dice") << "d1000000+d1000000"
+                                    << "1999999 totals can come up, more than 1000000";
+    QTest::newRow("many totals by explosions") << "10d1000!"
+                                               << "1009991 totals can come up, more than 1000000";
+    QTest::newRow("totals beyond an int") << "1000000000+1000000000+1000000000+d6"
+                                          << "its totals go beyond 2147483647";
+    QTest::newRow("under a million totals, too much work")
+        << "1000d1000"
+        << "counting its outcomes would take too long";
+    QTest::newRow("ten thousand dice")
+        << QStringList(10, QStringLiteral("1000d2")).join(QLatin1Char('+'))
+        << "counting its outcomes would take too long";
+    QTest::newRow("a thousand d6") << "1000d6"
+                                   << "counting its outcomes would take too long";
+    QTest::newRow("keep half of many") << "1000d6kh500"
+                                       << "counting its outcomes would take too long";
+}
+
+void TestExpressionOdds::tooLarge()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+
+    const TExpressionOdds odds = ComputeExpressionOdds(Parsed(text));
+    QVERIFY(!odds.Available);
+    QVERIFY(odds.Odds.IsEmpty());
+    QCOMPARE(odds.Reason, reason);
+}
+
+void TestExpressionOdds::tableTextOfNegativeTotals()
+{
+    const TExpressionOdds odds = ComputeExpressionOdds(Parsed(QStringLiteral("1d2-4")));
+    QCOMPARE(OddsTableText(odds.Odds), QStringLiteral("total\tprobability\n-3\t0.5\n-2\t0.5\n"));
+}
+
+void TestExpressionOdds::probabilitiesBelowADouble()
+{
+    QCOMPARE(ProbabilityText(1.25e-400L), QStringLiteral("1.25e-400"));
+    QCOMPARE(ProbabilityText(std::pow(6.0L, -400)), QStringLiteral("5.48908361651e-312"));
+    QCOMPARE(ProbabilityText(0.5L), QStringLiteral("0.5"));
+}
+
+QTEST_GUILESS_MAIN(TestExpressionOdds)
+#include "tst_expressionodds.moc"
