@@ -16,21 +16,19 @@ bench=${2:-$(dirname "$exe")/../../bench/bench_sound}
 runs=${RUNS:-10}
 sound=$(dirname "$exe")/diceroll.wav
 
-source "$here/../tests/e2e/lib.sh"
-e2e_setup --sound
-[[ -f $sound ]] || e2e_die "no diceroll.wav beside $exe"
+source "$here/desktop.sh"
+[[ -f $sound ]] || bench_die "no diceroll.wav beside $exe"
 
 # A low-latency silent stream keeps the null sink running and short of
 # buffered sound, as a desktop's sound card would be.
 pacat --playback --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 \
-    --device=pipscast_null /dev/zero >"$E2E_TMP/pacat.log" 2>&1 &
-E2E_PIDS+=($!)
+    --device=pipscast_null /dev/zero >"$BENCH_TMP/pacat.log" 2>&1 &
 
 # Two copies of the program, the same but for the sound beside them.
-mkdir -p "$E2E_TMP/with" "$E2E_TMP/without"
-cp "$exe" "$E2E_TMP/with/pipscast"
-cp "$sound" "$E2E_TMP/with/diceroll.wav"
-cp "$exe" "$E2E_TMP/without/pipscast"
+mkdir -p "$BENCH_TMP/with" "$BENCH_TMP/without"
+cp "$exe" "$BENCH_TMP/with/pipscast"
+cp "$sound" "$BENCH_TMP/with/diceroll.wav"
+cp "$exe" "$BENCH_TMP/without/pipscast"
 
 first_window() {
     xdotool search --onlyvisible --pid "$1" --name '^Pipscast$' >/dev/null 2>&1
@@ -40,17 +38,16 @@ first_window() {
 measure_once() {
     local program=$1 start end pid deadline=$((SECONDS + 20))
     start=$(date +%s%N)
-    (cd "$E2E_TMP" && exec "$program") >"$E2E_TMP/run.log" 2>&1 &
+    (cd "$BENCH_TMP" && exec "$program") >"$BENCH_TMP/run.log" 2>&1 &
     pid=$!
-    E2E_PIDS+=("$pid")
     until first_window "$pid"; do
-        if ((SECONDS >= deadline)) || ! e2e_running "$pid"; then
+        if ((SECONDS >= deadline)) || ! bench_running "$pid"; then
             echo "no window from $program" >&2
             return 1
         fi
     done
     end=$(date +%s%N)
-    e2e_stop_app "$pid"
+    bench_stop "$pid"
     echo $(((end - start) / 1000000))
 }
 
@@ -71,34 +68,33 @@ measure() {
 }
 
 echo "roll sound benchmark: $runs runs each, X server on $DISPLAY, PulseAudio null sink"
-measure "$E2E_TMP/with/pipscast" "sound opened" || e2e_die "the program with its sound could not be measured"
-measure "$E2E_TMP/without/pipscast" "sound file absent" || e2e_die "the program without its sound could not be measured"
+measure "$BENCH_TMP/with/pipscast" "sound opened" || bench_die "the program with its sound could not be measured"
+measure "$BENCH_TMP/without/pipscast" "sound file absent" || bench_die "the program without its sound could not be measured"
 awk -v a="${median_ms[sound opened]}" -v b="${median_ms[sound file absent]}" \
     'BEGIN { printf "ratio start-up sound opened / sound file absent: %.2f\n", a / b }'
 
 if [[ ! -x $bench ]]; then
     # Built with -DPIPSCAST_BUILD_BENCHMARKS=ON; without that tree, a quick
     # optimised build of the same sources does.
-    bench=$E2E_TMP/bench_sound
+    bench=$BENCH_TMP/bench_sound
     src=$here/../src
     read -ra flags < <(pkg-config --cflags --libs Qt6Core libcanberra)
     g++ -std=c++17 -O2 -fPIC -I"$src/core" -I"$src/app" "$here/bench_sound.cpp" \
         "$src/app/DesktopSound.cpp" "$src/core/MediaPlayer.cpp" "$src/core/ErrorReport.cpp" \
-        -o "$bench" "${flags[@]}" || e2e_die "cannot build bench_sound"
+        -o "$bench" "${flags[@]}" || bench_die "cannot build bench_sound"
 fi
 # The monitor of the null sink is recorded while bench_sound plays, so that
 # the start of each sound can be found against the time of its request.
-recording=$E2E_TMP/plays.wav
-times=$E2E_TMP/play-times.txt
+recording=$BENCH_TMP/plays.wav
+times=$BENCH_TMP/play-times.txt
 parecord --device=pipscast_null.monitor --latency-msec=20 --file-format=wav \
-    --format=s16le --rate=44100 --channels=1 "$recording" >"$E2E_TMP/parecord.log" 2>&1 &
+    --format=s16le --rate=44100 --channels=1 "$recording" >"$BENCH_TMP/parecord.log" 2>&1 &
 recorder=$!
-E2E_PIDS+=("$recorder")
 sleep 1
-"$bench" "$sound" "$runs" "$times" || e2e_die "bench_sound failed"
+"$bench" "$sound" "$runs" "$times" || bench_die "bench_sound failed"
 sleep 1
 kill -INT "$recorder"
-e2e_wait_exit 10 "$recorder"
+bench_wait_exit 10 "$recorder"
 
 # A sound starts where the recording rises above 1% of full scale after at
 # least 0.3 s below it. Each streamed request follows its cached one by a

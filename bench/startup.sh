@@ -27,8 +27,7 @@ bench_dir=${2:-$(dirname "$exe")/../../bench}
 rounds=${ROUNDS:-31}
 settle_ms=${SETTLE_MS:-300}
 
-source "$here/../tests/e2e/lib.sh"
-e2e_setup --sound
+source "$here/desktop.sh"
 
 # Built with -DPIPSCAST_BUILD_BENCHMARKS=ON; without that tree, a quick
 # optimised build of the same sources does.
@@ -44,13 +43,13 @@ tool() {
     *) flags=$(pkg-config --cflags --libs Qt6Widgets) ;;
     esac
     # shellcheck disable=SC2086 # the flags are words
-    g++ -std=c++17 -O2 -fPIC "$here/$name.cpp" -o "$E2E_TMP/$name" $flags || return 1
-    echo "$E2E_TMP/$name"
+    g++ -std=c++17 -O2 -fPIC "$here/$name.cpp" -o "$BENCH_TMP/$name" $flags || return 1
+    echo "$BENCH_TMP/$name"
 }
-launcher=$(tool launch_to_map) || e2e_die "cannot build launch_to_map"
-text=$(tool text_window) || e2e_die "cannot build the text window"
-bare=$(tool bare_window) || e2e_die "cannot build the bare window"
-sound=$(tool sound_window) || e2e_die "cannot build the sound window"
+launcher=$(tool launch_to_map) || bench_die "cannot build launch_to_map"
+text=$(tool text_window) || bench_die "cannot build the text window"
+bare=$(tool bare_window) || bench_die "cannot build the bare window"
+sound=$(tool sound_window) || bench_die "cannot build the sound window"
 # The very sound that pipscast caches.
 export ROLL_SOUND
 ROLL_SOUND=$(dirname "$exe")/diceroll.wav
@@ -60,7 +59,7 @@ ROLL_SOUND=$(dirname "$exe")/diceroll.wav
 # before, so that no run pays for another's ending.
 measure_once() {
     sleep 0.1
-    (cd "$E2E_TMP" && exec "$launcher" Pipscast "$settle_ms" "$1") 2>>"$E2E_TMP/launch.log"
+    (cd "$BENCH_TMP" && exec "$launcher" Pipscast "$settle_ms" "$1") 2>>"$BENCH_TMP/launch.log"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -71,12 +70,12 @@ declare -A program=([text]=$text [sound]=$sound [pipscast]=$exe [bare]=$bare)
 
 # The first start of each fills the disk cache and the font cache.
 for label in "${labels[@]}"; do
-    measure_once "${program[$label]}" >/dev/null || e2e_die "$label could not be started"
+    measure_once "${program[$label]}" >/dev/null || bench_die "$label could not be started"
 done
 for ((i = 0; i < rounds; i++)); do
     for label in "${labels[@]}"; do
         read -r ms[$label,$i] kb[$label,$i] < <(measure_once "${program[$label]}") ||
-            e2e_die "$label could not be measured"
+            bench_die "$label could not be measured"
     done
 done
 

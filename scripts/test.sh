@@ -17,6 +17,5 @@ QT_QPA_PLATFORM=offscreen ctest --preset default
 # Every suite from here on runs, and a failure in any fails the run.
 status=0
 /usr/bin/python3 -m pytest tests/e2e --pipscast build/default/games/pipscast || status=1
-bash tests/e2e/run-all.sh build/default/games/pipscast || status=1
-bash tests/package/test_package.sh || status=1
+/usr/bin/python3 -m pytest tests/package || status=1
 exit "$status"

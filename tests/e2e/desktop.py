@@ -196,6 +196,15 @@ class Desktop:
         another process, which close() must not signal."""
         self._procs = [(p, n) for p, n in self._procs if p is not proc]
 
+    def spawned(self, name):
+        """The newest running program started here under that name (the
+        servers: "dbus", "pulseaudio", "at-spi", ...), or None; a test may
+        stop one to see the program outlive it."""
+        for proc, proc_name in reversed(self._procs):
+            if proc_name == name and proc.poll() is None:
+                return proc
+        return None
+
     def close(self):
         for hook in reversed(self.on_close):
             try:
