@@ -164,14 +164,16 @@ void TestExpressionForm::contextMenusListTheItemInOrder()
 {
     TResultsForm *results = RollFromMainWindow();
     ShowRollHistory();
-    QTableView *view = Child<QTableView>(HistoryForm, "HistoryView");
-    for (QWidget *menu : { static_cast<QWidget *>(MainForm), static_cast<QWidget *>(results),
-             static_cast<QWidget *>(view) }) {
+    // The history window's context menu is the window's own, on its table
+    // and its buttons alike.
+    QWidget *history = HistoryForm;
+    for (QWidget *menu :
+        { static_cast<QWidget *>(MainForm), static_cast<QWidget *>(results), history }) {
         const QStringList items = ActionTexts(menu);
         const int odds = int(items.indexOf(QStringLiteral("Odds...")));
         QVERIFY2(odds >= 0, qPrintable(items.join(',')));
         QCOMPARE(items.value(odds + 1), QStringLiteral("Roll Expression..."));
-        if (menu != view)
+        if (menu != history)
             QCOMPARE(items.value(odds - 1), QStringLiteral("Roll History..."));
         QAction *action = menu->actions().at(odds + 1);
         QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));

@@ -510,7 +510,7 @@ void TestHistoryForm::windowStaysResponsiveDuringALongSave()
     QCOMPARE(saved.count('\n'), 1 + atSave);
     // All dice alike: the first is the one left out.
     QVERIFY(saved.endsWith(
-        ",100,30,7,highest + lowest roll,[42] " + QByteArray("42 ").repeated(28) + "42,1225\n"));
+        ",100,30,7,highest + lowest roll,[42] " + QByteArray("42 ").repeated(28) + "42,1225,\n"));
     QVERIFY(!saved.contains(",6,2,1,none,"));
 }
 

@@ -444,9 +444,9 @@ void TestStatisticsForm::menusAndTheHistoryButtonOpenIt()
     MainForm = new TMainForm(std::make_unique<TFakeSound>(std::make_shared<TSoundLog>()));
     TResultsForm *results = RollFromMainWindow();
     ShowRollHistory();
-    auto *historyView = HistoryForm->findChild<QTableView *>();
+    // The history window's context menu is the window's own.
     for (QWidget *window : { static_cast<QWidget *>(MainForm), static_cast<QWidget *>(results),
-             static_cast<QWidget *>(historyView) }) {
+             static_cast<QWidget *>(HistoryForm) }) {
         QStringList items;
         for (QAction *action : window->actions())
             items << action->text();

@@ -129,10 +129,10 @@ void TestWindowKeys::tabWalksTheControls_data()
     // The control with the keyboard at opening, then after each key.
     QTest::addColumn<QStringList>("stops");
 
-    const QStringList history { "HistoryView", "RollAgainButton", "SaveAsButton", "CloseButton",
-        "HistoryView" };
-    QStringList historyBack { "HistoryView", "CloseButton", "SaveAsButton", "RollAgainButton",
-        "HistoryView" };
+    const QStringList history { "HistoryView", "RollAgainButton", "SaveAsButton",
+        "StatisticsButton", "CloseButton", "HistoryView" };
+    QStringList historyBack { "HistoryView", "CloseButton", "StatisticsButton", "SaveAsButton",
+        "RollAgainButton", "HistoryView" };
     QTest::newRow("history, Tab") << "history" << int(Qt::Key_Tab) << 0 << history;
     QTest::newRow("history, Shift+Tab")
         << "history" << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << historyBack;
