@@ -107,7 +107,7 @@ QRectF TOddsChart::BarColumn(std::int64_t Total) const
         return {};
     const QRect plot = PlotArea();
     const qreal slot = qreal(plot.width()) / SlotCount();
-    const qreal left = plot.left() + slot * (Total - FOdds.MinTotal);
+    const qreal left = plot.left() + slot * qreal(Total - FOdds.MinTotal);
     return QRectF(left, plot.top(), slot, plot.height());
 }
 
@@ -207,7 +207,7 @@ void TOddsChart::paintEvent(QPaintEvent *)
     if (first < FOdds.MinTotal)
         first += step;
     for (std::int64_t total = first; total <= FOdds.MaxTotal(); total += step) {
-        const qreal x = plot.left() + slot * (total - FOdds.MinTotal + 0.5);
+        const qreal x = plot.left() + slot * (qreal(total - FOdds.MinTotal) + 0.5);
         painter.drawLine(QPointF(x, plot.bottom() + 1), QPointF(x, plot.bottom() + 4));
         painter.drawText(
             QRectF(x - labelWidth / 2.0, plot.bottom() + 5, labelWidth, metrics.height()),
@@ -216,7 +216,7 @@ void TOddsChart::paintEvent(QPaintEvent *)
 
     // The total rolled: a triangle under its bar.
     if (FRolled && FOdds.Contains(*FRolled)) {
-        const qreal x = plot.left() + slot * (*FRolled - FOdds.MinTotal + 0.5);
+        const qreal x = plot.left() + slot * (qreal(*FRolled - FOdds.MinTotal) + 0.5);
         const qreal y = plot.bottom() + 5 + metrics.height();
         QPainterPath arrow;
         arrow.moveTo(x, y);

@@ -121,12 +121,11 @@ TOddsForm::TOddsForm(const TRollRequest &Request, QWidget *parent)
     Build(OddsCaption(FRequest));
 }
 
-TOddsForm::TOddsForm(
-    const QString &Caption, const TRollOdds &Odds, const QString &Note, QWidget *parent)
+TOddsForm::TOddsForm(const QString &Caption, TRollOdds Odds, const QString &Note, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::TOddsForm)
     , FCaption(Caption)
-    , FOdds(Odds)
+    , FOdds(std::move(Odds))
 {
     Build(QStringLiteral("Odds: ") + Caption);
     ui->NoteText->setText(Note);

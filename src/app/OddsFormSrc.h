@@ -25,8 +25,8 @@ public:
     // The odds of anything else that has a total: Caption names it in the
     // title after "Odds: ", and Note, when there is one, says more under
     // the chart (why there are no odds, or what they leave out).
-    TOddsForm(const QString &Caption, const TRollOdds &Odds, const QString &Note,
-        QWidget *parent = nullptr);
+    TOddsForm(
+        const QString &Caption, TRollOdds Odds, const QString &Note, QWidget *parent = nullptr);
     ~TOddsForm() override;
 
     const TRollRequest &Request() const { return FRequest; }

@@ -29,7 +29,9 @@
 namespace {
 
 using TLimb = std::uint64_t;
-__extension__ typedef unsigned __int128 TUint128;
+// The compiler's own 128-bit integer; __extension__ keeps -Wpedantic quiet,
+// and it takes no alias declaration.
+__extension__ typedef unsigned __int128 TUint128; // NOLINT(modernize-use-using)
 
 void AddTo(TLimb *target, const TLimb *value, std::size_t width)
 {
@@ -443,7 +445,7 @@ TPlan Plan(const TDiceExpression &expression)
         max += term.Negative ? -shape.Min : shape.Max;
     }
     plan.Width = WidthFor(bits);
-    const double width = double(plan.Width);
+    const auto width = double(plan.Width);
     double operations = 0;
     double words = 0;
     double length = 1;

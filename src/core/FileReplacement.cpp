@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <locale.h>
+// newlocale and strerror_l are POSIX, declared here and not in <clocale>.
+#include <locale.h> // NOLINT(modernize-deprecated-headers)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +17,7 @@ QString SystemErrorText(int Error)
 {
     // The rest of the program speaks English; the C library would answer in
     // the desktop's language once Qt has set the locale from it.
-    static const locale_t english = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    static const locale_t english = newlocale(LC_ALL_MASK, "C", nullptr);
     const char *text = english ? strerror_l(Error, english) : std::strerror(Error);
     return QString::fromLocal8Bit(text);
 }
@@ -110,7 +111,7 @@ bool TFileReplacement::Open(const QString &FileName)
 
     // The temporary file lies beside the target, so that the rename that
     // puts it in place never crosses file systems.
-    const int slash = FTarget.lastIndexOf('/');
+    const qsizetype slash = FTarget.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray() : FTarget.left(slash + 1);
     const QByteArray base = FTarget.mid(slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -67,7 +67,7 @@ void AppendCsvLine(std::string &Out, const QByteArray &TimeField, const QByteArr
     // Room for the longest line these fields can make: ten digits a number,
     // brackets and a separator a value.
     const std::size_t room
-        = std::size_t(TimeField.size() + Ignoring.size()) + 4 * 11 + count * 13 + 9;
+        = std::size_t(TimeField.size() + Ignoring.size()) + std::size_t(4) * 11 + count * 13 + 9;
     const std::size_t start = Out.size();
     Out.resize(start + room);
     char *at = Out.data() + start;
@@ -166,7 +166,7 @@ public:
         const qint64 clock = second + FOffset - FloorDiv(second + FOffset, 86400) * 86400;
         const int parts[] = { int(clock / 3600), int(clock / 60 % 60), int(clock % 60) };
         FField = QByteArray("00:00:00");
-        for (int part = 0; part < 3; ++part) {
+        for (qsizetype part = 0; part < 3; ++part) {
             FField[3 * part] = char('0' + parts[part] / 10);
             FField[3 * part + 1] = char('0' + parts[part] % 10);
         }
