@@ -156,6 +156,16 @@ private:
 // MainForm, with a stand-in sound; the sound's log is returned. A session
 // bus that does not exist keeps the restore message off the user's own: it
 // is named before the first window, which is the first to ask for the bus.
+// Shows Window in front with the keyboard, as a click on it would.
+inline void Activate(QWidget *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+}
+
 inline std::shared_ptr<TSoundLog> StartTestProgram()
 {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pipscast-test-bus");

@@ -16,15 +16,6 @@
 
 namespace {
 
-void Activate(QWidget *window)
-{
-    window->show();
-    window->raise();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    QVERIFY(QTest::qWaitForWindowActive(window));
-}
-
 // What came up as a context menu: its items, where it stood, and whether
 // it closed again.
 struct TMenuSeen

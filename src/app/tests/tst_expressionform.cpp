@@ -20,15 +20,6 @@
 
 namespace {
 
-void Activate(QWidget *window)
-{
-    window->show();
-    window->raise();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    QVERIFY(QTest::qWaitForWindowActive(window));
-}
-
 template<typename T> T *Child(QWidget *window, const char *name)
 {
     T *child = window->findChild<T *>(QLatin1String(name));

@@ -29,15 +29,6 @@ QString TotalOf(TResultsForm *form)
     return form->findChild<QLabel *>(QStringLiteral("TotalText"))->text();
 }
 
-void Activate(QWidget *window)
-{
-    window->show();
-    window->raise();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    QVERIFY(QTest::qWaitForWindowActive(window));
-}
-
 QByteArray ReadAll(const QString &fileName)
 {
     QFile file(fileName);

@@ -17,15 +17,6 @@
 
 namespace {
 
-void Activate(QWidget *window)
-{
-    window->show();
-    window->raise();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    QVERIFY(QTest::qWaitForWindowActive(window));
-}
-
 QString TextOf(QWidget *window, const char *name)
 {
     auto *label = window->findChild<QLabel *>(QString::fromLatin1(name));

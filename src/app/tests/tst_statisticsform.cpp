@@ -18,15 +18,6 @@
 
 namespace {
 
-void Activate(QWidget *window)
-{
-    window->show();
-    window->raise();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    QVERIFY(QTest::qWaitForWindowActive(window));
-}
-
 // Rolls of a request with the values given, into a history model.
 void Record(TRollHistoryModel &model, const TRollRequest &request,
     const std::vector<std::uint32_t> &values, int times = 1)

@@ -13,15 +13,6 @@
 
 namespace {
 
-void Activate(QWidget *window)
-{
-    window->show();
-    window->raise();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    QVERIFY(QTest::qWaitForWindowActive(window));
-}
-
 QString FocusName()
 {
     QWidget *focus = QApplication::focusWidget();
