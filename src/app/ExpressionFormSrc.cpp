@@ -97,30 +97,6 @@ public:
 
 } // namespace
 
-QString SpokenRollLine(const TDiceExpression &Expression, const TExpressionRoll &Roll)
-{
-    QStringList terms;
-    for (std::size_t t = 0; t < Expression.Terms.size(); ++t) {
-        if (!Expression.Terms[t].IsDice)
-            continue;
-        const TTermRoll &term = Roll.Terms[t];
-        QStringList values;
-        for (std::size_t i = 0; i < term.Values.size(); ++i) {
-            QString value = QString::number(term.Values[i]);
-            if (term.Exploded[i])
-                value += QStringLiteral(" exploded");
-            if (term.LeftOut[i])
-                value += QStringLiteral(" left out");
-            values.append(value);
-        }
-        terms.append(values.join(QStringLiteral(", ")));
-    }
-    QString line = Expression.Text;
-    if (!terms.isEmpty())
-        line += QStringLiteral(": ") + terms.join(QStringLiteral("; "));
-    return line + QStringLiteral(", total ") + QString::number(Roll.Total);
-}
-
 TExpressionForm *ShowExpressionForm()
 {
     if (!ExpressionForm)
@@ -236,7 +212,7 @@ void TExpressionForm::RollButtonClick()
 
     auto *item = new QListWidgetItem(ExpressionRollLine(expression, roll));
     item->setData(MarkedLineRole, MarkedLine(expression, roll));
-    item->setData(Qt::AccessibleTextRole, SpokenRollLine(expression, roll));
+    item->setData(Qt::AccessibleTextRole, ExpressionSpokenLine(expression, roll));
     ui->RollList->insertItem(0, item);
     ui->RollList->setCurrentRow(0);
 }

@@ -62,6 +62,3 @@ extern TExpressionForm *ExpressionForm;
 // Opens the window, made on first use, or brings it to the front with the
 // keyboard in its field.
 TExpressionForm *ShowExpressionForm();
-
-// What a roll's line says to a screen reader: dropped dice read "left out".
-QString SpokenRollLine(const TDiceExpression &Expression, const TExpressionRoll &Roll);

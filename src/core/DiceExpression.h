@@ -128,6 +128,10 @@ TExpressionRoll ScoreExpression(
 // expression without dice reads "7 = 7".
 QString ExpressionRollLine(const TDiceExpression &Expression, const TExpressionRoll &Roll);
 
+// What the roll's line says to a screen reader, in words rather than marks:
+// "4d6kh3+2: 5, 3, 1 left out, 6, total 16".
+QString ExpressionSpokenLine(const TDiceExpression &Expression, const TExpressionRoll &Roll);
+
 // One value as the roll line writes it, without brackets: "+1" for a Fate
 // die's plus, "6!" for a roll that exploded.
 QString ExpressionValueText(const TExpressionTerm &Term, std::int32_t Value, bool Exploded);

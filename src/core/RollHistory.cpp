@@ -519,6 +519,9 @@ QVariant TRollHistoryModel::data(const QModelIndex &index, int role) const
     // Brackets go unheard: a screen reader gets the left-out dice in words.
     if (role == Qt::AccessibleTextRole && index.column() == RollColumn) {
         const std::size_t entry = EntryOfRow(index.row());
+        if (FHistory.IsExpression(entry))
+            return ExpressionSpokenLine(
+                FHistory.Expression(entry), FHistory.ExpressionResult(entry));
         return RollSpokenLine(FHistory.Request(entry), FHistory.Result(entry));
     }
     return {};

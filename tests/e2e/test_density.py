@@ -8,6 +8,8 @@ included, and the faces' values are those of 96 dpi drawn twice as fine;
 the closing window keeps its Exit button inside, and the odds chart its
 axis labels whole."""
 
+import re
+
 import pytest
 
 import layout
@@ -102,7 +104,7 @@ def test_odds_chart_labels_whole(app, desktop, dpi):
     assert "30xd100" in odds.title
     app.wait_idle(10)
     # Qt 6.4 gives the accessibility bus device-independent coordinates.
-    box = app.find(None, "Chance of every total", timeout=20).extents
+    box = app.find("chart", re.compile(r"Total \d+: .*"), timeout=20).extents
     chart = Rect(*(v * factor for v in (box.x, box.y, box.w, box.h)))
     shot = screenshot(desktop)
     assert shot.pixel(chart.x + chart.w // 2, chart.y + 2 * factor) == (255, 255, 255), (

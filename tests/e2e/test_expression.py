@@ -35,7 +35,7 @@ def test_ctrl_r_typing_enter_and_the_clipboard(app):
     spoken = window.find("list item", re.compile(r"4d6kh3\+2: .*left out.*, total \d+"))
     assert spoken.name.endswith(f"total {copied.group(5)}")
 
-    # The run's history shows the same line.
+    # The run's history shows the same roll, read as the list reads it.
     app.main.key("ctrl+h")
     history = app.wait_window("Roll History")
-    history.find("table cell", copied.group(0))
+    history.find("table cell", spoken.name)

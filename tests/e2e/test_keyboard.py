@@ -191,9 +191,9 @@ def test_history_opens_on_its_newest_row(app, history):
 
 
 @pytest.mark.parametrize("key, stops", [
-    ("Tab", ["Roll Again", "Save As...", "Close", "table"]),
-    ("shift+Tab", ["Close", "Save As...", "Roll Again", "table"]),
-    ("ctrl+Tab", ["Roll Again", "Save As...", "Close", "table"]),
+    ("Tab", ["Roll Again", "Save As...", "Statistics...", "Close", "table"]),
+    ("shift+Tab", ["Close", "Statistics...", "Save As...", "Roll Again", "table"]),
+    ("ctrl+Tab", ["Roll Again", "Save As...", "Statistics...", "Close", "table"]),
 ])
 def test_tab_walks_the_history(app, history, key, stops):
     history.activate()
