@@ -1,3 +1,4 @@
+#include "DiceExpression.h"
 #include "RandomSource.h"
 #include "RollEngine.h"
 #include "RollHistory.h"
@@ -51,6 +52,7 @@ private slots:
     void oddsWorkedOutOncePerSetUp();
     void luckiestAndUnluckiest();
     void catchingUpInStepsEqualsAtOnce();
+    void expressionRollsCountTheirDice();
     void words_data();
     void words();
     void numberText_data();
@@ -478,6 +480,34 @@ void TestRollStatistics::copiedText()
     QVERIFY(summary.contains(QStringLiteral("luckiest\t4dF\t1\t71.604938")));
     QVERIFY(summary.contains(
         QStringLiteral("unluckiest\tRolling 2xd20+5 ignoring lowest roll\t15\t22.625")));
+}
+
+void TestRollStatistics::expressionRollsCountTheirDice()
+{
+    // Fate dice under their own kind, a d6 term beside them, a die too large
+    // for a table in the luck only, and dropped dice counted like the rest.
+    TRollHistory history;
+    const auto add = [&history](const char *text, const std::vector<std::int32_t> &draws) {
+        const TDiceExpression expression = *ParseDiceExpression(QLatin1String(text)).Expression;
+        history.AddExpression(0, expression, ScoreExpression(expression, draws));
+    };
+    add("4dF+2d6", { -1, 0, 1, 1, 6, 2 });
+    add("2d6kh1", { 3, 5 });
+    add("d1000", { 999 });
+    history.Add(0, Request(6, 1, 0, imNone), { 4 });
+    TRunStatistics statistics;
+    statistics.CatchUp(history);
+
+    QCOMPARE(statistics.Size(), std::size_t(4));
+    const TFaceTable *fate = statistics.FaceTable(FateDie);
+    QVERIFY(fate);
+    QCOMPARE(fate->Counts, (std::vector<std::uint64_t> { 1, 1, 2 }));
+    const TFaceTable *sixes = statistics.FaceTable(6);
+    QVERIFY(sixes);
+    QCOMPARE(sixes->Counts, (std::vector<std::uint64_t> { 0, 1, 1, 1, 1, 1 }));
+    QCOMPARE(statistics.FaceTable(1000), nullptr);
+    // Every roll has exact odds here, so every one is placed in them.
+    QCOMPARE(statistics.Luck().Rolls, std::size_t(4));
 }
 
 QTEST_GUILESS_MAIN(TestRollStatistics)
