@@ -16,7 +16,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 
-from desktop import Desktop, poll, process_running  # noqa: E402
+from desktop import Desktop, poll, process_running, processes_where  # noqa: E402
 
 
 def main(argv):
@@ -64,16 +64,7 @@ def stop_group(proc):
 
 
 def group_alive(group):
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            stat = (entry / "stat").read_text()
-        except OSError:
-            continue
-        if int(stat.rsplit(")", 1)[1].split()[2]) == group and process_running(int(entry.name)):
-            return True
-    return False
+    return any(process_running(pid) for pid in processes_where(2, group))
 
 
 if __name__ == "__main__":

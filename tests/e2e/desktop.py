@@ -70,7 +70,9 @@ def process_running(pid):
     return state not in ("Z", "X")
 
 
-def _children(pid):
+def processes_where(field, value):
+    """Ids of the processes whose /proc stat field after the name (0 the
+    state, 1 the parent, 2 the process group) is value."""
     found = []
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit():
@@ -79,9 +81,13 @@ def _children(pid):
             stat = (entry / "stat").read_text()
         except OSError:
             continue
-        if int(stat.rsplit(")", 1)[1].split()[1]) == pid:
+        if int(stat.rsplit(")", 1)[1].split()[field]) == value:
             found.append(int(entry.name))
     return found
+
+
+def _children(pid):
+    return processes_where(1, pid)
 
 
 def descendants(pid):
