@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const TParsedExpression parsed = ParseDiceExpression(text);
     if (!parsed.IsValid()) {
         const QString &words = parsed.Error.Words;
-        if (parsed.Error.Position < 1 || parsed.Error.Position > std::max<qsizetype>(1, codes.size())
-            || words.isEmpty())
+        if (parsed.Error.Position < 1
+            || parsed.Error.Position > std::max<qsizetype>(1, codes.size()) || words.isEmpty())
             std::abort();
         if (!std::all_of(words.begin(), words.end(),
                 [](QChar c) { return c == QLatin1Char(' ') || (c.isPrint() && !c.isMark()); }))

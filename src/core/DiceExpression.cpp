@@ -379,8 +379,8 @@ TExpressionError FaultOf(const std::vector<TCharacter> &characters, const TParse
         if (later.Cursor <= first)
             return later.Error;
     }
-    const bool digits = first > 0 && IsDigit(characters[first - 1].Code)
-        && IsDigit(characters[after].Code);
+    const bool digits
+        = first > 0 && IsDigit(characters[first - 1].Code) && IsDigit(characters[after].Code);
     return { characters[first].Position,
         digits ? QStringLiteral("a blank between two numbers")
                : QStringLiteral("a blank inside a dice term") };

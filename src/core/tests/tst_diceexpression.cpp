@@ -213,8 +213,8 @@ void TestDiceExpression::errors_data()
     QTest::newRow("ends in a sign") << "d20+" << 4 << "a term is missing after '+'";
     QTest::newRow("ends in a sign and blanks") << "d20 - " << 5 << "a term is missing after '-'";
     QTest::newRow("a sign alone") << "-" << 1 << "a term is missing after '-'";
-    QTest::newRow("positions count the blanks") << "  d6 + 2d0" << 10
-                                                << "a die needs at least one side";
+    QTest::newRow("positions count the blanks")
+        << "  d6 + 2d0" << 10 << "a die needs at least one side";
     QTest::newRow("no dice") << "0d6" << 1 << "a term needs at least one die";
     QTest::newRow("sides missing") << "4d" << 2 << "the sides are missing after 'd'";
     QTest::newRow("sides not a number") << "4dx" << 3 << "the sides are missing after 'd'";
@@ -233,8 +233,8 @@ void TestDiceExpression::errors_data()
     QTest::newRow("drops more") << "4d6dh5" << 6 << "drops 5 of 4 dice";
     QTest::newRow("drops the only die") << "d20dl" << 4 << "drops 1 of 1 dice";
     QTest::newRow("drops the only die, with a high side") << "1d6dh" << 4 << "drops 1 of 1 dice";
-    QTest::newRow("keeps a number as typed") << "4d6kh99999999999999999" << 6
-                                             << "keeps 99999999999999999 of 4 dice";
+    QTest::newRow("keeps a number as typed")
+        << "4d6kh99999999999999999" << 6 << "keeps 99999999999999999 of 4 dice";
     QTest::newRow("keeps a long number, cut short")
         << "4d6kh1234567890123456789012345" << 6 << "keeps 12345678901234567890\u2026 of 4 dice";
     QTest::newRow("drops without leading zeros") << "4d6dl0005" << 6 << "drops 5 of 4 dice";
@@ -263,7 +263,8 @@ void TestDiceExpression::errors_data()
     QTest::newRow("combining accent") << "d6\u0301" << 3 << "unexpected U+0301";
 
     // A blank is allowed at the ends and around '+' and '-' only.
-    QTest::newRow("blank joins a term and a number") << "2d6 3" << 4 << "a blank between two numbers";
+    QTest::newRow("blank joins a term and a number")
+        << "2d6 3" << 4 << "a blank between two numbers";
     QTest::newRow("blank inside a number") << "1d6 + 1 0" << 8 << "a blank between two numbers";
     QTest::newRow("no-break space inside a number")
         << "2d6\u00a03" << 4 << "a blank between two numbers";
@@ -363,7 +364,8 @@ void TestDiceExpression::copyLine_data()
                                 << "1d8+2d6+3: 7 | 2, 6 = 18";
     QTest::newRow("success pool") << "10d10>=8" << QList<int> { 9, 3, 8, 10, 1, 7, 2, 8, 5, 6 }
                                   << "10d10>=8: 9, 3, 8, 10, 1, 7, 2, 8, 5, 6 = 4 successes";
-    QTest::newRow("one success") << "3d6>5" << QList<int> { 6, 2, 5 } << "3d6>5: 6, 2, 5 = 1 success";
+    QTest::newRow("one success") << "3d6>5" << QList<int> { 6, 2, 5 }
+                                 << "3d6>5: 6, 2, 5 = 1 success";
     QTest::newRow("pools and a bonus") << "2d10>=8+3d6=6+1" << QList<int> { 9, 8, 6, 1, 6 }
                                        << "2d10>=8+3d6=6+1: 9, 8 | 6, 1, 6 = 5 successes";
     QTest::newRow("a pool beside a sum, a plain total")
@@ -410,8 +412,8 @@ void TestDiceExpression::spokenLine_data()
     QTest::newRow("success pool") << "10d10>=8" << QList<int> { 9, 3, 8, 10, 1, 7, 2, 8, 5, 6 }
                                   << "10d10>=8: 9, 3, 8, 10, 1, 7, 2, 8, 5, 6, 4 successes";
     QTest::newRow("no success") << "2d6=6" << QList<int> { 1, 2 } << "2d6=6: 1, 2, 0 successes";
-    QTest::newRow("a pool beside a sum") << "2d10>=8+d6" << QList<int> { 9, 3, 4 }
-                                         << "2d10>=8+d6: 9, 3; 4, total 5";
+    QTest::newRow("a pool beside a sum")
+        << "2d10>=8+d6" << QList<int> { 9, 3, 4 } << "2d10>=8+d6: 9, 3; 4, total 5";
 }
 
 void TestDiceExpression::spokenLine()
@@ -431,7 +433,8 @@ void TestDiceExpression::successPoolMarksEachValue()
     // Per value, for a window to mark: the pool's dice that met the
     // comparison, none in a term that sums.
     const TDiceExpression expression = Parsed(QStringLiteral("5d10>=8+2d6+4dF<0"));
-    const TExpressionRoll roll = ScoreExpression(expression, { 9, 3, 8, 10, 7, 6, 6, -1, 0, 1, -1 });
+    const TExpressionRoll roll
+        = ScoreExpression(expression, { 9, 3, 8, 10, 7, 6, 6, -1, 0, 1, -1 });
     QCOMPARE(roll.Terms[0].Succeeded, (std::vector<bool> { true, false, true, true, false }));
     QCOMPARE(roll.Terms[1].Succeeded, (std::vector<bool> { false, false }));
     QCOMPARE(roll.Terms[2].Succeeded, (std::vector<bool> { true, false, false, true }));
@@ -520,8 +523,8 @@ void TestDiceExpression::fuzzedTextNeverBreaksTheParser()
     // Random texts, mostly of the language's own characters so that many get
     // deep into it, and mutations of valid ones. Every answer is either a
     // valid expression within the limits or an error inside the text.
-    const QString alphabet = QStringLiteral("0123456789dDkKhHlLfF%!<>=+- \t0019xé\u00a0\u200b\u0301")
-        + QChar(0);
+    const QString alphabet
+        = QStringLiteral("0123456789dDkKhHlLfF%!<>=+- \t0019xé\u00a0\u200b\u0301") + QChar(0);
     const QStringList seeds { QStringLiteral("4d6kh3+2"), QStringLiteral("10d10>=8"),
         QStringLiteral("d20!-1d4"), QStringLiteral("1000d6+1000d6"), QStringLiteral("4dF<=-1"),
         QStringLiteral("990d6!+10d6"), QStringLiteral(" d6 + 2d6 - 1 ") };
