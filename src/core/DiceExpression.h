@@ -12,12 +12,13 @@
 // what they may say, how they roll and how a roll reads as one line.
 //
 // The language, case-insensitive; blanks may stand at the ends and around
-// the signs between terms, never inside a term ("2 d6", "4d6 kh3", "2d6 3"):
+// the signs between terms, never inside a number or a term ("2d6 3", "2 d6",
+// "4d6 kh3"):
 //   expression := [sign] term {sign term}       sign := '+' | '-'
 //   term       := number | [count] 'd' sides [modifier]
 //   sides      := number | '%' (100) | 'F' (Fate: -1, 0, +1)
 //   modifier   := ('kh' | 'kl' | 'dh' | 'dl') [number]   keep / drop, 1 when left out
-//               | '!'                                    explode
+//               | '!'                                    explode (not a one-sided die)
 //               | ('>=' | '<=' | '>' | '<' | '=') ['-'] number   count the dice that meet it
 
 // Limits that keep every roll and every parse small.
