@@ -7,7 +7,7 @@
 
 namespace {
 
-// One character of the text with its blanks taken out, and where it stood.
+// One character of the text as typed, blanks included, and where it stood.
 struct TCharacter
 {
     char32_t Code;
@@ -17,34 +17,82 @@ struct TCharacter
 struct TParseFailure
 {
     TExpressionError Error;
+    std::size_t Cursor; // the character the parser stood on when it stopped
 };
 
 // Numbers stop growing here, so that no run of digits can overflow.
 constexpr std::int64_t NumberCeiling = 100000000000000; // 10^14
+// Digits of a number quoted in an error, before the rest is cut off.
+constexpr int LongestQuotedNumber = 20;
+
+bool IsBlank(char32_t code)
+{
+    return QChar::isSpace(code);
+}
+
+bool IsDigit(char32_t code)
+{
+    return code >= '0' && code <= '9';
+}
+
+// Characters that show nothing of their own, or only on top of another: an
+// error names them by code point, since quoting them would show nothing.
+bool IsInvisible(char32_t code)
+{
+    switch (QChar::category(code)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// "'x'", or "U+200B" for a character that would not show between quotes.
+QString CharacterName(char32_t code)
+{
+    if (IsInvisible(code))
+        return QStringLiteral("U+") + QString::number(code, 16).toUpper().rightJustified(4, '0');
+    return QLatin1Char('\'') + QString::fromUcs4(&code, 1) + QLatin1Char('\'');
+}
+
+// A run of digits: its value, held at NumberCeiling, and where it stood.
+struct TNumber
+{
+    std::int64_t Value = 1;
+    std::size_t From = 0;
+    std::size_t To = 0; // past the last digit; From == To for a number left out
+};
 
 class TParser
 {
 public:
-    explicit TParser(const QString &text)
+    explicit TParser(std::vector<TCharacter> characters)
+        : Characters(std::move(characters))
     {
-        int position = 0;
-        const QList<uint> codes = text.toUcs4();
-        Characters.reserve(std::size_t(codes.size()));
-        for (const uint code : codes) {
-            ++position;
-            if (QChar::isSpace(char32_t(code)))
-                continue;
-            Characters.push_back({ char32_t(code), position });
-            Written.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1));
-            EndPosition = position + 1;
-        }
+        // Blanks after the last character are as good as the end.
+        ContentEnd = Characters.size();
+        while (ContentEnd > 0 && IsBlank(Characters[ContentEnd - 1].Code))
+            --ContentEnd;
+        if (ContentEnd > 0)
+            LastPosition = Characters[ContentEnd - 1].Position;
     }
 
+    // The terms; the text is the caller's.
     TDiceExpression Parse()
     {
         TDiceExpression expression;
-        expression.Text = Written;
-        if (Characters.empty())
+        SkipBlanks();
+        if (AtEnd())
             Fail(1, QStringLiteral("the expression is empty"));
 
         bool negative = false;
@@ -52,10 +100,12 @@ public:
             negative = Peek() == '-';
             const char32_t sign = Peek();
             ++Index;
+            SkipBlanks();
             RequireTerm(sign);
         }
         for (;;) {
             expression.Terms.push_back(ParseTerm(negative));
+            SkipBlanksBeforeSign();
             if (AtEnd())
                 break;
             const char32_t next = Peek();
@@ -63,36 +113,53 @@ public:
                 Unexpected();
             negative = next == '-';
             ++Index;
+            SkipBlanks();
             RequireTerm(next);
         }
         return expression;
     }
 
 private:
-    bool AtEnd() const { return Index >= Characters.size(); }
+    bool AtEnd() const { return Index >= ContentEnd; }
 
     // The character at the cursor, lower-cased when ASCII; 0 at the end.
     char32_t Peek(std::size_t ahead = 0) const
     {
-        if (Index + ahead >= Characters.size())
+        if (Index + ahead >= ContentEnd)
             return 0;
         const char32_t code = Characters[Index + ahead].Code;
         return code >= 'A' && code <= 'Z' ? code - 'A' + 'a' : code;
     }
 
-    int Position() const { return AtEnd() ? EndPosition : Characters[Index].Position; }
+    // Where the cursor stands; at the end, the last character, the one that
+    // something is missing after.
+    int Position() const { return AtEnd() ? LastPosition : Characters[Index].Position; }
 
-    static bool IsDigit(char32_t code) { return code >= '0' && code <= '9'; }
+    void SkipBlanks()
+    {
+        while (!AtEnd() && IsBlank(Characters[Index].Code))
+            ++Index;
+    }
+
+    // Blanks after a term belong to the sign that follows it, or to the end;
+    // anywhere else the cursor stays on the first of them.
+    void SkipBlanksBeforeSign()
+    {
+        std::size_t next = Index;
+        while (next < ContentEnd && IsBlank(Characters[next].Code))
+            ++next;
+        if (next >= ContentEnd || Characters[next].Code == '+' || Characters[next].Code == '-')
+            Index = next;
+    }
 
     [[noreturn]] void Fail(int position, const QString &words) const
     {
-        throw TParseFailure { { position, words } };
+        throw TParseFailure { { position, words }, Index };
     }
 
     [[noreturn]] void Unexpected() const
     {
-        const char32_t code = Characters[Index].Code;
-        Fail(Position(), QStringLiteral("unexpected '%1'").arg(QString::fromUcs4(&code, 1)));
+        Fail(Position(), QStringLiteral("unexpected ") + CharacterName(Characters[Index].Code));
     }
 
     static QString Quoted(char32_t code)
@@ -102,19 +169,48 @@ private:
 
     void RequireTerm(char32_t sign) const
     {
-        const char32_t next = Peek();
-        if (AtEnd() || next == '+' || next == '-')
+        if (AtEnd())
             Fail(Position(), QStringLiteral("a term is missing after ") + Quoted(sign));
+        const char32_t next = Peek();
+        if (next == '+' || next == '-')
+            Fail(Position(), Quoted(next) + QStringLiteral(" cannot follow ") + Quoted(sign));
     }
 
-    std::int64_t ReadNumber()
+    TNumber ReadNumber()
     {
-        std::int64_t value = 0;
+        TNumber number { 0, Index, Index };
         while (IsDigit(Peek())) {
-            value = std::min(NumberCeiling, value * 10 + std::int64_t(Peek() - '0'));
+            number.Value = std::min(NumberCeiling, number.Value * 10 + std::int64_t(Peek() - '0'));
             ++Index;
         }
-        return value;
+        number.To = Index;
+        return number;
+    }
+
+    // A number as typed, without its leading zeros, and cut short when long.
+    QString Typed(const TNumber &number) const
+    {
+        if (number.From == number.To)
+            return QString::number(number.Value);
+        std::size_t from = number.From;
+        while (from + 1 < number.To && Characters[from].Code == '0')
+            ++from;
+        QString text;
+        for (std::size_t i = from; i < number.To && text.size() < LongestQuotedNumber; ++i)
+            text += QChar(char16_t(Characters[i].Code));
+        if (number.To - from > std::size_t(LongestQuotedNumber))
+            text += QChar(0x2026); // an ellipsis
+        return text;
+    }
+
+    static bool IsSidesStart(char32_t code) { return IsDigit(code) || code == '%' || code == 'f'; }
+
+    // "d6d6": another die where a sign belongs, rather than a drop without
+    // its side.
+    void RefuseDieWithoutSign() const
+    {
+        if (Peek() == 'd' && IsSidesStart(Peek(1)))
+            Fail(Position(), QStringLiteral("'+' or '-' is missing before 'd'"));
     }
 
     TExpressionTerm ParseTerm(bool negative)
@@ -126,23 +222,23 @@ private:
         if (!IsDigit(first) && first != 'd')
             Unexpected();
 
-        std::int64_t count = 1;
+        TNumber count;
         if (IsDigit(first)) {
             count = ReadNumber();
             if (Peek() != 'd') {
-                if (count > MaxExpressionNumber)
+                if (count.Value > MaxExpressionNumber)
                     Fail(start,
                         QStringLiteral("a number may be at most %1").arg(MaxExpressionNumber));
-                term.Constant = count;
+                term.Constant = count.Value;
                 return term;
             }
         }
         term.IsDice = true;
-        if (count < 1)
+        if (count.Value < 1)
             Fail(start, QStringLiteral("a term needs at least one die"));
-        if (count > MaxTermDice)
+        if (count.Value > MaxTermDice)
             Fail(start, QStringLiteral("at most %1 dice per term").arg(MaxTermDice));
-        term.Count = std::uint32_t(count);
+        term.Count = std::uint32_t(count.Value);
         DiceSoFar += term.Count;
         if (DiceSoFar > MaxExpressionDice)
             Fail(start, QStringLiteral("at most %1 dice in all").arg(MaxExpressionDice));
@@ -158,7 +254,7 @@ private:
             term.Fate = true;
             ++Index;
         } else if (IsDigit(sides)) {
-            const std::int64_t value = ReadNumber();
+            const std::int64_t value = ReadNumber().Value;
             if (value < 1)
                 Fail(sidesAt, QStringLiteral("a die needs at least one side"));
             if (value > MaxDieSides)
@@ -168,9 +264,20 @@ private:
             Fail(sidesAt, QStringLiteral("the sides are missing after 'd'"));
         }
 
+        RefuseDieWithoutSign();
         ParseModifier(term);
+        RefuseDieWithoutSign();
         if (IsModifierStart(Peek()))
             Fail(Position(), QStringLiteral("one modifier per dice term"));
+
+        // Every value a roll could draw, each explosion at its cap: the
+        // expression that could draw too many is refused where it crosses.
+        DrawsSoFar += std::uint64_t(term.Count) * term.MostDrawsPerDie();
+        if (DrawsSoFar > MaxExpressionDraws)
+            Fail(start,
+                QStringLiteral("at most %1 dice rolled in all, an exploding die counted as %2")
+                    .arg(MaxExpressionDraws)
+                    .arg(MaxExplosions + 1));
         return term;
     }
 
@@ -184,6 +291,7 @@ private:
     {
         const char32_t code = Peek();
         if (code == 'k' || code == 'd') {
+            const int modifierAt = Position();
             const char32_t end = Peek(1);
             if (end != 'h' && end != 'l') {
                 ++Index;
@@ -193,14 +301,22 @@ private:
             term.Modifier = keep ? (end == 'h' ? tmKeepHighest : tmKeepLowest)
                                  : (end == 'h' ? tmDropHighest : tmDropLowest);
             Index += 2;
-            const int amountAt = Position();
-            const std::int64_t amount = IsDigit(Peek()) ? ReadNumber() : 1;
-            if (keep && (amount < 1 || amount > term.Count))
-                Fail(amountAt, QStringLiteral("keeps %1 of %2 dice").arg(amount).arg(term.Count));
-            if (!keep && amount >= term.Count)
-                Fail(amountAt, QStringLiteral("drops %1 of %2 dice").arg(amount).arg(term.Count));
-            term.Amount = std::uint32_t(amount);
+            // An amount left out is the modifier's own: the fault is there.
+            const bool typed = IsDigit(Peek());
+            const int amountAt = typed ? Position() : modifierAt;
+            const TNumber amount = typed ? ReadNumber() : TNumber {};
+            if (keep && (amount.Value < 1 || amount.Value > term.Count))
+                Fail(amountAt,
+                    QStringLiteral("keeps %1 of %2 dice").arg(Typed(amount)).arg(term.Count));
+            if (!keep && amount.Value >= term.Count)
+                Fail(amountAt,
+                    QStringLiteral("drops %1 of %2 dice").arg(Typed(amount)).arg(term.Count));
+            term.Amount = std::uint32_t(amount.Value);
         } else if (code == '!') {
+            // A die whose every face is its highest would always explode
+            // to the cap, a hundred rolls that say nothing.
+            if (term.LowestValue() == term.HighestValue())
+                Fail(Position(), QStringLiteral("a one-sided die explodes on every roll"));
             term.Modifier = tmExplode;
             ++Index;
         } else if (code == '>' || code == '<' || code == '=') {
@@ -222,20 +338,53 @@ private:
                 ++Index;
             if (!IsDigit(Peek()))
                 Fail(Position(), QStringLiteral("a number is missing after ") + sign);
-            const std::int64_t target = ReadNumber();
+            const std::int64_t target = ReadNumber().Value;
             if (target > MaxExpressionNumber)
                 Fail(targetAt,
-                    QStringLiteral("a number may be at most %1").arg(MaxExpressionNumber));
+                    (below ? QStringLiteral("a number may be no lower than -%1")
+                           : QStringLiteral("a number may be at most %1"))
+                        .arg(MaxExpressionNumber));
             term.Target = below ? -target : target;
         }
     }
 
     std::vector<TCharacter> Characters;
-    QString Written;
-    int EndPosition = 1;
+    std::size_t ContentEnd = 0;
+    int LastPosition = 1;
     std::size_t Index = 0;
     std::uint64_t DiceSoFar = 0;
+    std::uint64_t DrawsSoFar = 0;
 };
+
+// The parser stops at a blank inside a term as at any character it cannot
+// take. Whether the blank is the fault shows by taking it out: when the text
+// then reads on past it, the blank split a term ("2 d6", "d6 kh3", "2d6 3");
+// when it stops right there, what follows is wrong in itself ("3 !", "4d +3").
+TExpressionError FaultOf(const std::vector<TCharacter> &characters, const TParseFailure &failure)
+{
+    const std::size_t first = failure.Cursor;
+    if (first >= characters.size() || !IsBlank(characters[first].Code))
+        return failure.Error;
+    std::size_t after = first;
+    while (after < characters.size() && IsBlank(characters[after].Code))
+        ++after;
+    if (after == characters.size())
+        return failure.Error;
+
+    std::vector<TCharacter> joined = characters;
+    joined.erase(joined.begin() + std::ptrdiff_t(first), joined.begin() + std::ptrdiff_t(after));
+    try {
+        TParser(std::move(joined)).Parse();
+    } catch (const TParseFailure &later) {
+        if (later.Cursor <= first)
+            return later.Error;
+    }
+    const bool digits
+        = first > 0 && IsDigit(characters[first - 1].Code) && IsDigit(characters[after].Code);
+    return { characters[first].Position,
+        digits ? QStringLiteral("a blank between two numbers")
+               : QStringLiteral("a blank inside a dice term") };
+}
 
 // Which dice a keep or drop leaves out: of equal values the first drawn
 // goes first, as a results window leaves out the first lowest.
@@ -309,14 +458,47 @@ bool TDiceExpression::Explodes() const
         [](const TExpressionTerm &term) { return term.IsDice && term.Modifier == tmExplode; });
 }
 
+std::uint64_t TDiceExpression::MostDraws() const
+{
+    std::uint64_t draws = 0;
+    for (const TExpressionTerm &term : Terms)
+        if (term.IsDice)
+            draws += std::uint64_t(term.Count) * term.MostDrawsPerDie();
+    return draws;
+}
+
+bool TDiceExpression::CountsSuccesses() const
+{
+    bool pools = false;
+    for (const TExpressionTerm &term : Terms) {
+        if (!term.IsDice)
+            continue;
+        if (term.Modifier != tmSuccesses)
+            return false;
+        pools = true;
+    }
+    return pools;
+}
+
 TParsedExpression ParseDiceExpression(const QString &Text)
 {
+    std::vector<TCharacter> characters;
+    QString written;
+    const QList<uint> codes = Text.toUcs4();
+    characters.reserve(std::size_t(codes.size()));
+    int position = 0;
+    for (const uint code : codes) {
+        characters.push_back({ char32_t(code), ++position });
+        if (!IsBlank(char32_t(code)))
+            written.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1));
+    }
+
     TParsedExpression parsed;
-    TParser parser(Text);
     try {
-        parsed.Expression = parser.Parse();
+        parsed.Expression = TParser(characters).Parse();
+        parsed.Expression->Text = written;
     } catch (const TParseFailure &failure) {
-        parsed.Error = failure.Error;
+        parsed.Error = FaultOf(characters, failure);
     }
     return parsed;
 }
@@ -357,9 +539,12 @@ template<typename TDraw> TExpressionRoll Score(const TDiceExpression &expression
                     termRoll.Exploded.push_back(false);
                 }
             }
+            termRoll.Succeeded.assign(termRoll.Values.size(), false);
             if (term.Modifier == tmSuccesses) {
-                termRoll.Value = std::count_if(termRoll.Values.begin(), termRoll.Values.end(),
-                    [&term](std::int32_t value) { return term.Meets(value); });
+                for (std::size_t i = 0; i < termRoll.Values.size(); ++i) {
+                    termRoll.Succeeded[i] = term.Meets(termRoll.Values[i]);
+                    termRoll.Value += termRoll.Succeeded[i] ? 1 : 0;
+                }
                 termRoll.LeftOut.assign(termRoll.Values.size(), false);
             } else {
                 termRoll.LeftOut = DroppedDice(term, termRoll.Values);
@@ -423,9 +608,17 @@ QString ExpressionValuesText(
     return terms.join(QStringLiteral(" | "));
 }
 
+QString ExpressionTotalText(const TDiceExpression &Expression, std::int64_t Total)
+{
+    if (!Expression.CountsSuccesses())
+        return QString::number(Total);
+    return QString::number(Total)
+        + (Total == 1 || Total == -1 ? QStringLiteral(" success") : QStringLiteral(" successes"));
+}
+
 QString ExpressionRollLine(const TDiceExpression &Expression, const TExpressionRoll &Roll)
 {
-    const QString total = QString::number(Roll.Total);
+    const QString total = ExpressionTotalText(Expression, Roll.Total);
     if (Expression.DiceCount() == 0)
         return Expression.Text + QStringLiteral(" = ") + total;
     return Expression.Text + QStringLiteral(": ")
@@ -469,5 +662,7 @@ QString ExpressionSpokenLine(const TDiceExpression &Expression, const TExpressio
     QString line = Expression.Text;
     if (!terms.isEmpty())
         line += QStringLiteral(": ") + terms.join(QStringLiteral("; "));
+    if (Expression.CountsSuccesses())
+        return line + QStringLiteral(", ") + ExpressionTotalText(Expression, Roll.Total);
     return line + QStringLiteral(", total ") + QString::number(Roll.Total);
 }

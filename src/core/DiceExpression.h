@@ -11,12 +11,14 @@
 // Dice expressions such as "4d6kh3+2", "1d8+2d6+3", "10d10>=8" or "d20!":
 // what they may say, how they roll and how a roll reads as one line.
 //
-// The language, case-insensitive, blanks ignored anywhere:
+// The language, case-insensitive; blanks may stand at the ends and around
+// the signs between terms, never inside a number or a term ("2d6 3", "2 d6",
+// "4d6 kh3"):
 //   expression := [sign] term {sign term}       sign := '+' | '-'
 //   term       := number | [count] 'd' sides [modifier]
 //   sides      := number | '%' (100) | 'F' (Fate: -1, 0, +1)
 //   modifier   := ('kh' | 'kl' | 'dh' | 'dl') [number]   keep / drop, 1 when left out
-//               | '!'                                    explode
+//               | '!'                                    explode (not a one-sided die)
 //               | ('>=' | '<=' | '>' | '<' | '=') ['-'] number   count the dice that meet it
 
 // Limits that keep every roll and every parse small.
@@ -24,6 +26,8 @@ constexpr std::uint32_t MaxTermDice = 1000;
 constexpr std::uint32_t MaxExpressionDice = 10000; // counted before explosions
 constexpr std::uint32_t MaxDieSides = 1000000;
 constexpr std::uint32_t MaxExplosions = 100; // extra rolls per die
+// Values one roll may draw, each exploding die counted as 1 + MaxExplosions.
+constexpr std::uint32_t MaxExpressionDraws = 100000;
 constexpr std::int64_t MaxExpressionNumber = 1000000000; // a constant or a comparison's target
 
 enum TTermModifier : std::int32_t {
@@ -60,6 +64,8 @@ struct TExpressionTerm
 
     std::int32_t LowestValue() const { return Fate ? -1 : 1; }
     std::int32_t HighestValue() const { return Fate ? 1 : std::int32_t(Sides); }
+    // The values one die of the term may draw: 1 + MaxExplosions if it explodes.
+    std::uint32_t MostDrawsPerDie() const { return Modifier == tmExplode ? MaxExplosions + 1 : 1; }
     // Dice that count toward the term after a keep or drop; all without one.
     std::uint32_t KeptCount() const;
     // For a success pool: whether a die showing Value is a success.
@@ -75,11 +81,17 @@ struct TDiceExpression
 
     std::uint32_t DiceCount() const; // before explosions
     bool Explodes() const;
+    // The most values a roll can draw, explosions at their cap; a parsed
+    // expression's is at most MaxExpressionDraws.
+    std::uint64_t MostDraws() const;
+    // Whether the total counts successes: every dice term is a success pool.
+    bool CountsSuccesses() const;
 };
 
 struct TExpressionError
 {
-    int Position = 1; // 1-based character of the text as typed
+    int Position = 1; // 1-based character of the text as typed, blanks counted;
+                      // always one of its characters (1 for an empty text)
     QString Words; // "keeps 7 of 4 dice"
 };
 
@@ -101,6 +113,7 @@ struct TTermRoll
     std::vector<std::int32_t> Values;
     std::vector<bool> LeftOut; // dropped by a keep or drop
     std::vector<bool> Exploded;
+    std::vector<bool> Succeeded; // met a success pool's comparison; all false elsewhere
     std::int64_t Value = 0; // the term's part of the total, before its sign
 };
 
@@ -124,13 +137,19 @@ TExpressionRoll ScoreExpression(
 
 // "4d6kh3+2: 5, 3, [1], 6 = 16": the text, the values of each dice term in
 // draw order with dropped values in brackets, Fate values signed, each roll
-// that exploded followed by '!', terms apart by " | ", and the total. An
-// expression without dice reads "7 = 7".
+// that exploded followed by '!', terms apart by " | ", and the total, which
+// a success pool names: "10d10>=8: 9, 3, 8, 10, 1, 7, 2, 8, 5, 6 = 4 successes".
+// An expression without dice reads "7 = 7".
 QString ExpressionRollLine(const TDiceExpression &Expression, const TExpressionRoll &Roll);
 
 // What the roll's line says to a screen reader, in words rather than marks:
-// "4d6kh3+2: 5, 3, 1 left out, 6, total 16".
+// "4d6kh3+2: 5, 3, 1 left out, 6, total 16"; a success pool's ends in
+// "4 successes" rather than "total 4".
 QString ExpressionSpokenLine(const TDiceExpression &Expression, const TExpressionRoll &Roll);
+
+// The total as both lines give it: "16", or "4 successes" ("1 success") when
+// the expression counts successes.
+QString ExpressionTotalText(const TDiceExpression &Expression, std::int64_t Total);
 
 // One value as the roll line writes it, without brackets: "+1" for a Fate
 // die's plus, "6!" for a roll that exploded.

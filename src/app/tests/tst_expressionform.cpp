@@ -181,7 +181,7 @@ void TestExpressionForm::errorsShowAsTheUserTypes_data()
     QTest::newRow("keeps too many") << "4d6kh7"
                                     << "Character 6: keeps 7 of 4 dice";
     QTest::newRow("two signs") << "d20++3"
-                               << "Character 5: a term is missing after '+'";
+                               << "Character 5: '+' cannot follow '+'";
     QTest::newRow("no sides") << "2d0"
                               << "Character 3: a die needs at least one side";
     QTest::newRow("too many dice") << "1001d6"

@@ -49,6 +49,35 @@ QString Describe(const TDiceExpression &expression)
     return terms.join(QLatin1Char(' '));
 }
 
+// Whether every run of blanks in the text stands at one of its ends or
+// beside a '+' or '-'.
+bool BlanksOnlyBesideSigns(const QString &text)
+{
+    const QList<uint> codes = text.toUcs4();
+    const auto blank = [](uint code) { return QChar::isSpace(char32_t(code)); };
+    const auto sign = [](uint code) { return code == '+' || code == '-'; };
+    for (qsizetype i = 0; i < codes.size();) {
+        if (!blank(codes[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < codes.size() && blank(codes[end]))
+            ++end;
+        if (i > 0 && end < codes.size() && !sign(codes[i - 1]) && !sign(codes[end]))
+            return false;
+        i = end;
+    }
+    return true;
+}
+
+// Whether an error's words show every character they hold.
+bool ShowsEveryCharacter(const QString &words)
+{
+    return std::all_of(words.begin(), words.end(),
+        [](QChar c) { return c == QLatin1Char(' ') || (c.isPrint() && !c.isMark()); });
+}
+
 TDiceExpression Parsed(const QString &text)
 {
     const TParsedExpression parsed = ParseDiceExpression(text);
@@ -68,8 +97,13 @@ private slots:
     void validExpressions();
     void errors_data();
     void errors();
+    void drawsStayWithinTheBound_data();
+    void drawsStayWithinTheBound();
     void copyLine_data();
     void copyLine();
+    void spokenLine_data();
+    void spokenLine();
+    void successPoolMarksEachValue();
     void rollsDrawOnceForEachDieInOrder_data();
     void rollsDrawOnceForEachDieInOrder();
     void sameSeedSameRoll();
@@ -114,12 +148,24 @@ void TestDiceExpression::validExpressions_data()
     QTest::newRow("drops and keep lowest") << "3d6dl+3d6dh2+3d6kl"
                                            << "+3d6dl1 +3d6dh2 +3d6kl1"
                                            << "3d6dl+3d6dh2+3d6kl";
-    QTest::newRow("blanks anywhere") << " 1 d 2 0 -\t3 "
-                                     << "+1d20 -3"
-                                     << "1d20-3";
+    QTest::newRow("blanks at the ends and around signs") << " 1d20 -\t3 "
+                                                         << "+1d20 -3"
+                                                         << "1d20-3";
+    QTest::newRow("blanks after a leading sign") << "- d4 +\u00a02d6>=5 "
+                                                 << "-1d4 +2d6>=5"
+                                                 << "-d4+2d6>=5";
     QTest::newRow("leading minus") << "-1+d4"
                                    << "-1 +1d4"
                                    << "-1+d4";
+    QTest::newRow("lowest comparison number") << "4dF>=-1000000000"
+                                              << "+4dF>=-1000000000"
+                                              << "4dF>=-1000000000";
+    QTest::newRow("a Fate die explodes on one face of three") << "3dF!"
+                                                              << "+3dF!"
+                                                              << "3dF!";
+    QTest::newRow("a one-sided die that does not explode") << "d1+2d1kh1"
+                                                           << "+1d1 +2d1kh1"
+                                                           << "d1+2d1kh1";
     QTest::newRow("every comparison") << "5d10<3+5d10=10+5d10>9+5d10<=2+4dF>=-1"
                                       << "+5d10<3 +5d10=10 +5d10>9 +5d10<=2 +4dF>=-1"
                                       << "5d10<3+5d10=10+5d10>9+5d10<=2+4dF>=-1";
@@ -158,34 +204,49 @@ void TestDiceExpression::errors_data()
 
     QTest::newRow("keeps more than rolled") << "4d6kh7" << 6 << "keeps 7 of 4 dice";
     QTest::newRow("no sides") << "2d0" << 3 << "a die needs at least one side";
-    QTest::newRow("two signs") << "d20++3" << 5 << "a term is missing after '+'";
+    QTest::newRow("two signs") << "d20++3" << 5 << "'+' cannot follow '+'";
+    QTest::newRow("minus after plus") << "1d20+-2" << 6 << "'-' cannot follow '+'";
+    QTest::newRow("two signs apart") << "+ -3" << 3 << "'-' cannot follow '+'";
     QTest::newRow("too many dice in a term") << "1001d6" << 1 << "at most 1000 dice per term";
     QTest::newRow("empty") << "" << 1 << "the expression is empty";
     QTest::newRow("blanks only") << "  \t " << 1 << "the expression is empty";
-    QTest::newRow("ends in a sign") << "d20+" << 5 << "a term is missing after '+'";
-    QTest::newRow("ends in a sign and blanks") << "d20 - " << 6 << "a term is missing after '-'";
-    QTest::newRow("a sign alone") << "-" << 2 << "a term is missing after '-'";
-    QTest::newRow("positions count the blanks") << "2 d 0" << 5 << "a die needs at least one side";
+    QTest::newRow("ends in a sign") << "d20+" << 4 << "a term is missing after '+'";
+    QTest::newRow("ends in a sign and blanks") << "d20 - " << 5 << "a term is missing after '-'";
+    QTest::newRow("a sign alone") << "-" << 1 << "a term is missing after '-'";
+    QTest::newRow("positions count the blanks")
+        << "  d6 + 2d0" << 10 << "a die needs at least one side";
     QTest::newRow("no dice") << "0d6" << 1 << "a term needs at least one die";
-    QTest::newRow("sides missing") << "4d" << 3 << "the sides are missing after 'd'";
+    QTest::newRow("sides missing") << "4d" << 2 << "the sides are missing after 'd'";
     QTest::newRow("sides not a number") << "4dx" << 3 << "the sides are missing after 'd'";
     QTest::newRow("too many sides") << "d1000001" << 2 << "at most 1000000 sides per die";
     QTest::newRow("huge sides") << "d99999999999999999999999" << 2
                                 << "at most 1000000 sides per die";
     QTest::newRow("keep without side") << "4d6k3" << 5 << "'h' or 'l' must follow 'k'";
-    QTest::newRow("drop without side") << "4d6d2" << 5 << "'h' or 'l' must follow 'd'";
+    QTest::newRow("drop without side") << "4d6dx" << 5 << "'h' or 'l' must follow 'd'";
+    QTest::newRow("keep at the end") << "4d6k" << 4 << "'h' or 'l' must follow 'k'";
+    QTest::newRow("a die after a die") << "d6d6" << 3 << "'+' or '-' is missing before 'd'";
+    QTest::newRow("a die after a drop") << "4d6d2" << 4 << "'+' or '-' is missing before 'd'";
+    QTest::newRow("a die after a keep") << "4d6kh3d%" << 7 << "'+' or '-' is missing before 'd'";
     QTest::newRow("keeps none") << "4d6kh0" << 6 << "keeps 0 of 4 dice";
     QTest::newRow("keeps more, lowest") << "2d6kl3" << 6 << "keeps 3 of 2 dice";
     QTest::newRow("drops all") << "4d6dl4" << 6 << "drops 4 of 4 dice";
     QTest::newRow("drops more") << "4d6dh5" << 6 << "drops 5 of 4 dice";
-    QTest::newRow("drops the only die") << "d20dl" << 6 << "drops 1 of 1 dice";
+    QTest::newRow("drops the only die") << "d20dl" << 4 << "drops 1 of 1 dice";
+    QTest::newRow("drops the only die, with a high side") << "1d6dh" << 4 << "drops 1 of 1 dice";
+    QTest::newRow("keeps a number as typed")
+        << "4d6kh99999999999999999" << 6 << "keeps 99999999999999999 of 4 dice";
+    QTest::newRow("keeps a long number, cut short")
+        << "4d6kh1234567890123456789012345" << 6 << "keeps 12345678901234567890\u2026 of 4 dice";
+    QTest::newRow("drops without leading zeros") << "4d6dl0005" << 6 << "drops 5 of 4 dice";
     QTest::newRow("two modifiers") << "4d6kh3!" << 7 << "one modifier per dice term";
     QTest::newRow("explode and count") << "6d6!>=5" << 5 << "one modifier per dice term";
     QTest::newRow("comparison without number")
-        << "10d10>=" << 8 << "a number is missing after '>='";
-    QTest::newRow("comparison with a sign only") << "4dF<-" << 6 << "a number is missing after '<'";
+        << "10d10>=" << 7 << "a number is missing after '>='";
+    QTest::newRow("comparison with a sign only") << "4dF<-" << 5 << "a number is missing after '<'";
     QTest::newRow("comparison target too large")
         << "2d6>1000000001" << 5 << "a number may be at most 1000000000";
+    QTest::newRow("comparison target too low")
+        << "4d6>=-99999999999" << 6 << "a number may be no lower than -1000000000";
     QTest::newRow("constant too large")
         << "d6+1000000001" << 4 << "a number may be at most 1000000000";
     QTest::newRow("unknown letter") << "2x6" << 2 << "unexpected 'x'";
@@ -195,6 +256,45 @@ void TestDiceExpression::errors_data()
     QTest::newRow("beyond the plane of ASCII") << "d6\u00e9" << 3 << "unexpected '\u00e9'";
     QTest::newRow("a surrogate pair is one character") << QString::fromUtf8(
         "\xF0\x9F\x8E\xB2 d6") << 1 << QString::fromUtf8("unexpected '\xF0\x9F\x8E\xB2'");
+    QTest::newRow("NUL") << QStringLiteral("d6") + QChar(0) << 3 << "unexpected U+0000";
+    QTest::newRow("zero width space") << "d6\u200b" << 3 << "unexpected U+200B";
+    QTest::newRow("zero width space first") << "\u200bd6" << 1 << "unexpected U+200B";
+    QTest::newRow("right-to-left mark") << "1d6\u200f+2" << 4 << "unexpected U+200F";
+    QTest::newRow("combining accent") << "d6\u0301" << 3 << "unexpected U+0301";
+
+    // A blank is allowed at the ends and around '+' and '-' only.
+    QTest::newRow("blank joins a term and a number")
+        << "2d6 3" << 4 << "a blank between two numbers";
+    QTest::newRow("blank inside a number") << "1d6 + 1 0" << 8 << "a blank between two numbers";
+    QTest::newRow("no-break space inside a number")
+        << "2d6\u00a03" << 4 << "a blank between two numbers";
+    QTest::newRow("blank before the d") << "2 d6" << 2 << "a blank inside a dice term";
+    QTest::newRow("blank after the d") << "d 20" << 2 << "a blank inside a dice term";
+    QTest::newRow("blank before a keep") << "4d6 kh3" << 4 << "a blank inside a dice term";
+    QTest::newRow("blank inside a keep") << "4d6k h3" << 5 << "a blank inside a dice term";
+    QTest::newRow("blank before a keep's amount") << "4d6kh 3" << 6 << "a blank inside a dice term";
+    QTest::newRow("blank before an explosion") << "d6 !" << 3 << "a blank inside a dice term";
+    QTest::newRow("blanks around a comparison")
+        << "10d10 >= 8" << 6 << "a blank inside a dice term";
+    QTest::newRow("blank inside a comparison") << "10d10> =8" << 7 << "a blank inside a dice term";
+    QTest::newRow("blank after a comparison's minus")
+        << "4dF>=- 1" << 7 << "a blank inside a dice term";
+    QTest::newRow("blank after a fault, the fault named") << "3 !" << 3 << "unexpected '!'";
+    QTest::newRow("blank before a sign, the missing sides named")
+        << "4d +3" << 4 << "the sides are missing after 'd'";
+    QTest::newRow("blank between dice, the missing sign named")
+        << "d6 d6" << 4 << "'+' or '-' is missing before 'd'";
+    QTest::newRow("blank after a second modifier, the modifier named")
+        << "4d6kh3 !" << 8 << "one modifier per dice term";
+
+    // A die that explodes on every face would always roll to the cap.
+    QTest::newRow("certain explosion") << "d1!" << 3 << "a one-sided die explodes on every roll";
+    QTest::newRow("certain explosion among others")
+        << "2d6+1000d1!" << 11 << "a one-sided die explodes on every roll";
+    QTest::newRow("certain explosions, ten terms")
+        << QStringList(10, QStringLiteral("1000d1!")).join(QLatin1Char('+')) << 7
+        << "a one-sided die explodes on every roll";
+
     QTest::newRow("more than ten thousand dice in all")
         << QStringList(11, QStringLiteral("1000d6")).join(QLatin1Char('+')) << 71
         << "at most 10000 dice in all";
@@ -210,6 +310,46 @@ void TestDiceExpression::errors()
     QVERIFY(!parsed.IsValid());
     QCOMPARE(parsed.Error.Words, words);
     QCOMPARE(parsed.Error.Position, position);
+    // Always one of the characters typed, never past the end.
+    QVERIFY(position <= std::max<qsizetype>(1, text.toUcs4().size()));
+}
+
+void TestDiceExpression::drawsStayWithinTheBound_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("draws"); // the most a roll could draw
+    QTest::addColumn<int>("position"); // of the term that crosses, 0 when none does
+
+    // An exploding die counts as 101 values, its cap: 990 of them are 99,990.
+    QTest::newRow("exploding first, at the bound") << "990d6!+10d6" << qint64(100000) << 0;
+    QTest::newRow("exploding first, one over") << "990d6!+11d6" << qint64(100001) << 8;
+    QTest::newRow("exploding last, at the bound") << "10d6+990d6!" << qint64(100000) << 0;
+    QTest::newRow("exploding last, one over") << "11d6+990d6!" << qint64(100001) << 6;
+    QTest::newRow("subtracted terms count alike") << "-990d6!-11d6" << qint64(100001) << 9;
+    QTest::newRow("one full term that explodes") << "1000d6!" << qint64(101000) << 1;
+    QTest::newRow("constants draw nothing") << "990d6!+10d6+1000000000" << qint64(100000) << 0;
+    QTest::newRow("ten thousand dice that do not explode")
+        << QStringList(10, QStringLiteral("1000d6")).join(QLatin1Char('+')) << qint64(10000) << 0;
+}
+
+void TestDiceExpression::drawsStayWithinTheBound()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, draws);
+    QFETCH(int, position);
+
+    const TParsedExpression parsed = ParseDiceExpression(text);
+    if (position == 0) {
+        QVERIFY2(parsed.IsValid(), qPrintable(parsed.Error.Words));
+        QCOMPARE(qint64(parsed.Expression->MostDraws()), draws);
+        QVERIFY(parsed.Expression->MostDraws() <= MaxExpressionDraws);
+        return;
+    }
+    QVERIFY(draws > qint64(MaxExpressionDraws));
+    QVERIFY(!parsed.IsValid());
+    QCOMPARE(parsed.Error.Words,
+        QStringLiteral("at most 100000 dice rolled in all, an exploding die counted as 101"));
+    QCOMPARE(parsed.Error.Position, position);
 }
 
 void TestDiceExpression::copyLine_data()
@@ -223,7 +363,13 @@ void TestDiceExpression::copyLine_data()
     QTest::newRow("mixed dice") << "1d8+2d6+3" << QList<int> { 7, 2, 6 }
                                 << "1d8+2d6+3: 7 | 2, 6 = 18";
     QTest::newRow("success pool") << "10d10>=8" << QList<int> { 9, 3, 8, 10, 1, 7, 2, 8, 5, 6 }
-                                  << "10d10>=8: 9, 3, 8, 10, 1, 7, 2, 8, 5, 6 = 4";
+                                  << "10d10>=8: 9, 3, 8, 10, 1, 7, 2, 8, 5, 6 = 4 successes";
+    QTest::newRow("one success") << "3d6>5" << QList<int> { 6, 2, 5 }
+                                 << "3d6>5: 6, 2, 5 = 1 success";
+    QTest::newRow("pools and a bonus") << "2d10>=8+3d6=6+1" << QList<int> { 9, 8, 6, 1, 6 }
+                                       << "2d10>=8+3d6=6+1: 9, 8 | 6, 1, 6 = 5 successes";
+    QTest::newRow("a pool beside a sum, a plain total")
+        << "2d10>=8+d6" << QList<int> { 9, 3, 4 } << "2d10>=8+d6: 9, 3 | 4 = 5";
     QTest::newRow("explosion") << "d6!+1" << QList<int> { 6, 4 } << "d6!+1: 6!, 4 = 11";
     QTest::newRow("explosions in a row")
         << "2d4!" << QList<int> { 4, 4, 1, 3 } << "2d4!: 4!, 4!, 1, 3 = 12";
@@ -238,7 +384,8 @@ void TestDiceExpression::copyLine_data()
         << "2d6 - 1d4" << QList<int> { 3, 4, 2 } << "2d6-1d4: 3, 4 | 2 = 5";
     QTest::newRow("leading minus") << "-d4+10" << QList<int> { 3 } << "-d4+10: 3 = 7";
     QTest::newRow("no dice") << "3 + 4" << QList<int> {} << "3+4 = 7";
-    QTest::newRow("Fate pool") << "3dF>=0" << QList<int> { -1, 0, 1 } << "3dF>=0: -1, 0, +1 = 2";
+    QTest::newRow("Fate pool") << "3dF>=0" << QList<int> { -1, 0, 1 }
+                               << "3dF>=0: -1, 0, +1 = 2 successes";
 }
 
 void TestDiceExpression::copyLine()
@@ -252,6 +399,51 @@ void TestDiceExpression::copyLine()
     const TExpressionRoll roll = ScoreExpression(expression, values);
     QCOMPARE(ExpressionRollLine(expression, roll), line);
     QCOMPARE(roll.Draws(), values);
+}
+
+void TestDiceExpression::spokenLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("draws");
+    QTest::addColumn<QString>("spoken");
+
+    QTest::newRow("keep and explode") << "4d6kh3+d4!" << QList<int> { 5, 3, 1, 6, 4, 2 }
+                                      << "4d6kh3+d4!: 5, 3, 1 left out, 6; 4 exploded, 2, total 20";
+    QTest::newRow("success pool") << "10d10>=8" << QList<int> { 9, 3, 8, 10, 1, 7, 2, 8, 5, 6 }
+                                  << "10d10>=8: 9, 3, 8, 10, 1, 7, 2, 8, 5, 6, 4 successes";
+    QTest::newRow("no success") << "2d6=6" << QList<int> { 1, 2 } << "2d6=6: 1, 2, 0 successes";
+    QTest::newRow("a pool beside a sum")
+        << "2d10>=8+d6" << QList<int> { 9, 3, 4 } << "2d10>=8+d6: 9, 3; 4, total 5";
+}
+
+void TestDiceExpression::spokenLine()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<int>, draws);
+    QFETCH(QString, spoken);
+
+    const TDiceExpression expression = Parsed(text);
+    const TExpressionRoll roll
+        = ScoreExpression(expression, std::vector<std::int32_t>(draws.begin(), draws.end()));
+    QCOMPARE(ExpressionSpokenLine(expression, roll), spoken);
+}
+
+void TestDiceExpression::successPoolMarksEachValue()
+{
+    // Per value, for a window to mark: the pool's dice that met the
+    // comparison, none in a term that sums.
+    const TDiceExpression expression = Parsed(QStringLiteral("5d10>=8+2d6+4dF<0"));
+    const TExpressionRoll roll
+        = ScoreExpression(expression, { 9, 3, 8, 10, 7, 6, 6, -1, 0, 1, -1 });
+    QCOMPARE(roll.Terms[0].Succeeded, (std::vector<bool> { true, false, true, true, false }));
+    QCOMPARE(roll.Terms[1].Succeeded, (std::vector<bool> { false, false }));
+    QCOMPARE(roll.Terms[2].Succeeded, (std::vector<bool> { true, false, false, true }));
+    QCOMPARE(roll.Total, 3 + 12 + 2);
+
+    // A random roll marks every value too.
+    const TExpressionRoll rolled = RollExpression(expression);
+    for (const TTermRoll &term : rolled.Terms)
+        QCOMPARE(term.Succeeded.size(), term.Values.size());
 }
 
 void TestDiceExpression::rollsDrawOnceForEachDieInOrder_data()
@@ -300,21 +492,19 @@ void TestDiceExpression::sameSeedSameRoll()
 
 void TestDiceExpression::explosionsStopAtTheCap()
 {
-    // A one-sided die always shows its highest: the die and its 100 extra
-    // rolls, then the next term takes the next draw.
-    const TDiceExpression expression = Parsed(QStringLiteral("d1!+d6"));
-    RandomState = 99u;
-    const TExpressionRoll roll = RollExpression(expression);
+    // A d2 showing its highest every time: the die and its 100 extra rolls,
+    // then the next term takes the next draw.
+    const TDiceExpression expression = Parsed(QStringLiteral("d2!+d6"));
+    std::vector<std::int32_t> draws(MaxExplosions + 2, 2);
+    draws.back() = 5;
+    const TExpressionRoll roll = ScoreExpression(expression, draws);
     QCOMPARE(roll.Terms[0].Values.size(), std::size_t(MaxExplosions + 1));
     QCOMPARE(std::count(roll.Terms[0].Exploded.begin(), roll.Terms[0].Exploded.end(), true),
         std::ptrdiff_t(MaxExplosions));
     QVERIFY(!roll.Terms[0].Exploded.back());
-
-    RandomState = 99u;
-    for (std::uint32_t i = 0; i <= MaxExplosions; ++i)
-        RollDie(1);
-    QCOMPARE(roll.Terms[1].Values, std::vector<std::int32_t> { std::int32_t(RollDie(6)) });
-    QCOMPARE(roll.Total, 101 + roll.Terms[1].Values[0]);
+    QCOMPARE(roll.Terms[1].Values, std::vector<std::int32_t> { 5 });
+    QCOMPARE(roll.Total, 202 + 5);
+    QCOMPARE(roll.Draws(), draws);
 }
 
 void TestDiceExpression::diceForStatistics()
@@ -333,9 +523,11 @@ void TestDiceExpression::fuzzedTextNeverBreaksTheParser()
     // Random texts, mostly of the language's own characters so that many get
     // deep into it, and mutations of valid ones. Every answer is either a
     // valid expression within the limits or an error inside the text.
-    const QString alphabet = QStringLiteral("0123456789dDkKhHlLfF%!<>=+- \t0019xé\u00a0");
+    const QString alphabet
+        = QStringLiteral("0123456789dDkKhHlLfF%!<>=+- \t0019xé\u00a0\u200b\u0301") + QChar(0);
     const QStringList seeds { QStringLiteral("4d6kh3+2"), QStringLiteral("10d10>=8"),
-        QStringLiteral("d20!-1d4"), QStringLiteral("1000d6+1000d6"), QStringLiteral("4dF<=-1") };
+        QStringLiteral("d20!-1d4"), QStringLiteral("1000d6+1000d6"), QStringLiteral("4dF<=-1"),
+        QStringLiteral("990d6!+10d6"), QStringLiteral(" d6 + 2d6 - 1 ") };
     QRandomGenerator random(20261214u);
     int valid = 0;
     for (int round = 0; round < 40000; ++round) {
@@ -360,21 +552,28 @@ void TestDiceExpression::fuzzedTextNeverBreaksTheParser()
 
         const TParsedExpression parsed = ParseDiceExpression(text);
         if (!parsed.IsValid()) {
-            QVERIFY2(parsed.Error.Position >= 1 && parsed.Error.Position <= text.size() + 1,
+            const qsizetype characters = text.toUcs4().size();
+            QVERIFY2(parsed.Error.Position >= 1
+                    && parsed.Error.Position <= std::max<qsizetype>(1, characters),
                 qPrintable(text));
             QVERIFY2(!parsed.Error.Words.isEmpty(), qPrintable(text));
+            QVERIFY2(ShowsEveryCharacter(parsed.Error.Words), qPrintable(parsed.Error.Words));
             continue;
         }
         ++valid;
         const TDiceExpression &expression = *parsed.Expression;
         QVERIFY2(expression.DiceCount() <= MaxExpressionDice, qPrintable(text));
+        QVERIFY2(expression.MostDraws() <= MaxExpressionDraws, qPrintable(text));
+        QVERIFY2(BlanksOnlyBesideSigns(text), qPrintable(text));
         for (const TExpressionTerm &term : expression.Terms) {
             QVERIFY(!term.IsDice || (term.Count >= 1 && term.Count <= MaxTermDice));
             QVERIFY(!term.IsDice || (term.Sides >= 1 && term.Sides <= MaxDieSides));
             QVERIFY(term.IsDice || term.Constant <= MaxExpressionNumber);
             QVERIFY(term.KeptCount() >= 1);
+            QVERIFY(term.Modifier != tmExplode || term.LowestValue() < term.HighestValue());
         }
         const TExpressionRoll roll = RollExpression(expression);
+        QVERIFY(roll.Draws().size() <= expression.MostDraws());
         QVERIFY(ExpressionRollLine(expression, roll).startsWith(expression.Text));
         const TOddsWork work = EstimateOddsWork(expression);
         QVERIFY(work.MinTotal <= roll.Total && roll.Total <= work.MaxTotal);

@@ -228,8 +228,11 @@ void TestExpressionOdds::farTails()
 
 void TestExpressionOdds::explosionsCountTheCap()
 {
-    // A one-sided die reaches the cap every time.
-    const TExpressionOdds always = ComputeExpressionOdds(Parsed(QStringLiteral("2d1!")));
+    // A one-sided die reaches the cap every time. The parser refuses it, so
+    // it is made here: the odds still hold for any expression given.
+    TDiceExpression certain = Parsed(QStringLiteral("2d1"));
+    certain.Terms[0].Modifier = tmExplode;
+    const TExpressionOdds always = ComputeExpressionOdds(certain);
     QVERIFY(always.Available);
     QCOMPARE(always.Odds.MinTotal, 202);
     QCOMPARE(always.Odds.Probabilities.size(), std::size_t(1));
