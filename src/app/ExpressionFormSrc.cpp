@@ -6,19 +6,19 @@
 #include "ui_ExpressionFormSrc.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QAction>
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QShowEvent>
-#include <QLocale>
-#include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
 
@@ -289,8 +289,7 @@ TExpressionForm::TExpressionForm(QWidget *parent)
 
     connect(FCopyMenuItem, &QAction::triggered, this, &TExpressionForm::CopyMenuItemClick);
     connect(FOddsMenuItem, &QAction::triggered, this, &TExpressionForm::OddsMenuItemClick);
-    connect(
-        FRollOddsMenuItem, &QAction::triggered, this, &TExpressionForm::RollOddsMenuItemClick);
+    connect(FRollOddsMenuItem, &QAction::triggered, this, &TExpressionForm::RollOddsMenuItemClick);
     connect(field, &QLineEdit::textEdited, this, [this] { FRecalled = -1; });
     connect(qApp, &QApplication::focusChanged, this, &TExpressionForm::UpdateOddsItems);
     connect(ui->RollButton, &QPushButton::clicked, this, &TExpressionForm::RollButtonClick);
@@ -335,10 +334,9 @@ void TExpressionForm::ExpressionChange(const QString &Text)
     ui->OddsButton->setEnabled(parsed.IsValid());
     UpdateOddsItems();
     // Nothing to say about a field not yet typed in.
-    const QString error = parsed.IsValid() || blank ? QString()
-                                                    : QStringLiteral("Character %1: %2")
-                                                          .arg(parsed.Error.Position)
-                                                          .arg(parsed.Error.Words);
+    const QString error = parsed.IsValid() || blank
+        ? QString()
+        : QStringLiteral("Character %1: %2").arg(parsed.Error.Position).arg(parsed.Error.Words);
     ui->ErrorText->setText(error);
     // A screen reader hears the error itself, as it changes; the line's
     // purpose is its description.

@@ -123,8 +123,7 @@ QRect TOddsChart::PlotArea() const
         + 12;
     // The last total's label is centred under the last bar: half of it
     // stands out past the plot, and must stay inside the chart.
-    const int right
-        = std::max(12, metrics.horizontalAdvance(QString::number(ShownMax())) / 2 + 6);
+    const int right = std::max(12, metrics.horizontalAdvance(QString::number(ShownMax())) / 2 + 6);
     const int top = metrics.height() / 2 + 6;
     const int bottom = 2 * metrics.height() + 12;
     return QRect(
@@ -180,7 +179,8 @@ void TOddsChart::paintEvent(QPaintEvent *)
 
     if (FShownCount == 0 || FHighest <= 0) {
         painter.setPen(text);
-        painter.drawText(rect().adjusted(metrics.averageCharWidth(), 0, -metrics.averageCharWidth(), 0),
+        painter.drawText(
+            rect().adjusted(metrics.averageCharWidth(), 0, -metrics.averageCharWidth(), 0),
             Qt::AlignCenter | Qt::TextWordWrap,
             FReason.isEmpty() ? QStringLiteral("No odds for this roll") : FReason);
         return;

@@ -168,10 +168,11 @@ void TOddsForm::ShowNote(const QString &Note)
         ui->CloseButton->setFocus();
         note = reason;
     } else if (ui->OddsChart->Trimmed()) {
-        const QString span = QStringLiteral("The chart shows the totals %1 to %2, which hold all "
-                                            "but a millionth of the chance; the table has them all.")
-                                 .arg(ui->OddsChart->ShownMin())
-                                 .arg(ui->OddsChart->ShownMax());
+        const QString span
+            = QStringLiteral("The chart shows the totals %1 to %2, which hold all "
+                             "but a millionth of the chance; the table has them all.")
+                  .arg(ui->OddsChart->ShownMin())
+                  .arg(ui->OddsChart->ShownMax());
         ui->OddsChart->setAccessibleDescription(span);
         note = note.isEmpty() ? span : note + QLatin1Char(' ') + span;
     }

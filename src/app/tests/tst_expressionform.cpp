@@ -10,11 +10,11 @@
 
 #include <QAccessible>
 #include <QClipboard>
-#include <QLocale>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
@@ -332,11 +332,12 @@ void TestExpressionForm::ctrlDShowsTheOddsOfTheField_data()
                           << "";
     QTest::newRow("negative totals") << "d4-6"
                                      << "";
-    QTest::newRow("explodes") << "d6!"
-                              << "A die explodes at most 100 times; the chance that this limit cuts "
-                                 "a die short, counted in these odds, is 2.55e-79. The chart shows "
-                                 "the totals 1 to 49, which hold all but a millionth of the "
-                                 "chance; the table has them all.";
+    QTest::newRow("explodes")
+        << "d6!"
+        << "A die explodes at most 100 times; the chance that this limit cuts "
+           "a die short, counted in these odds, is 2.55e-79. The chart shows "
+           "the totals 1 to 49, which hold all but a millionth of the "
+           "chance; the table has them all.";
     QTest::newRow("too large") << "1000d1000"
                                << "Too large for exact odds: counting its outcomes would take "
                                   "too long.";
@@ -490,7 +491,8 @@ void TestExpressionForm::errorsAreSpokenAndAnnounced()
     const QString words = QStringLiteral("Character 6: keeps 7 of 4 dice");
     QCOMPARE(AccessibleText(error, QAccessible::Name), words);
     QVERIFY(!heard
-        || AccessibleEvents.contains(qMakePair(static_cast<QObject *>(error), QAccessible::NameChanged)));
+        || AccessibleEvents.contains(
+            qMakePair(static_cast<QObject *>(error), QAccessible::NameChanged)));
     // The Roll button that is off says why.
     QVERIFY(!roll->isEnabled());
     QCOMPARE(AccessibleText(roll, QAccessible::Description), QStringLiteral("Off: ") + words);
@@ -499,7 +501,8 @@ void TestExpressionForm::errorsAreSpokenAndAnnounced()
     Type(QStringLiteral("4d6kh3"));
     QCOMPARE(AccessibleText(error, QAccessible::Name), QStringLiteral("The expression is fine"));
     QVERIFY(!heard
-        || AccessibleEvents.contains(qMakePair(static_cast<QObject *>(error), QAccessible::NameChanged)));
+        || AccessibleEvents.contains(
+            qMakePair(static_cast<QObject *>(error), QAccessible::NameChanged)));
     QVERIFY(!AccessibleText(roll, QAccessible::Description).startsWith(QStringLiteral("Off")));
     QAccessible::installUpdateHandler(nullptr);
 }
@@ -538,8 +541,8 @@ void TestExpressionForm::upAndDownWalkTheRunsExpressions()
     RollTyped({ QStringLiteral("d4"), QStringLiteral("d6"), QStringLiteral("d8") });
     Type(QStringLiteral("2d"));
     QStringList seen;
-    for (Qt::Key key : { Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down,
-             Qt::Key_Down, Qt::Key_Down, Qt::Key_Down }) {
+    for (Qt::Key key : { Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down,
+             Qt::Key_Down, Qt::Key_Down }) {
         QTest::keyClick(Field(), key);
         seen << Field()->currentText();
     }
@@ -576,7 +579,8 @@ void TestExpressionForm::longRollsKeepTheirTotalInView()
     QListWidgetItem *item = Rolls()->item(0);
     const TDiceExpression expression = *ParseDiceExpression(text).Expression;
     const std::int32_t dice = std::int32_t(expression.DiceCount());
-    const QString total = item->data(Qt::AccessibleTextRole).toString().section(QLatin1Char(' '), -1);
+    const QString total
+        = item->data(Qt::AccessibleTextRole).toString().section(QLatin1Char(' '), -1);
 
     const int room = Rolls()->visualItemRect(item).width() - 8;
     const QString drawn = FittedRollLine(
@@ -621,8 +625,7 @@ void TestExpressionForm::oddsOfAChosenRollMarkItsTotal()
     Type(QStringLiteral("4d6kh3"));
     Rolls()->setFocus();
     Rolls()->setCurrentRow(1);
-    const std::int64_t total
-        = Rolls()->item(1)->text().section(QLatin1Char(' '), -1).toLongLong();
+    const std::int64_t total = Rolls()->item(1)->text().section(QLatin1Char(' '), -1).toLongLong();
     if (byKey)
         QTest::keyClick(Rolls(), Qt::Key_D, Qt::ControlModifier);
     else
