@@ -283,6 +283,9 @@ TExpressionForm::TExpressionForm(QWidget *parent)
     // no completion inline, so Enter rolls exactly what was typed. The
     // drop-down still holds the run's expressions.
     ui->ExpressionCombo->setCompleter(nullptr);
+    // Nor does leaving the field swap the text for an entry that differs
+    // from it in case only, as the box would.
+    disconnect(field, &QLineEdit::editingFinished, ui->ExpressionCombo, nullptr);
     field->installEventFilter(this);
     // The box hands its keys to its field without the field's filters.
     ui->ExpressionCombo->installEventFilter(this);

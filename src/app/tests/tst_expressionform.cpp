@@ -450,6 +450,7 @@ void TestExpressionForm::enterRollsExactlyWhatWasTyped_data()
     QTest::newRow("1d20 after 1d20-2") << "1d20";
     QTest::newRow("d20 after d20+5") << "d20";
     QTest::newRow("2d6 after 2d6-1d4") << "2d6";
+    QTest::newRow("1D20-2 after 1d20-2") << "1D20-2";
 }
 
 void TestExpressionForm::enterRollsExactlyWhatWasTyped()
@@ -463,6 +464,10 @@ void TestExpressionForm::enterRollsExactlyWhatWasTyped()
     QCOMPARE(Field()->lineEdit()->text(), typed);
     QVERIFY(!Field()->lineEdit()->hasSelectedText());
     QCOMPARE(AccessibleText(Field()->lineEdit(), QAccessible::Value), typed);
+    // Leaving the field and coming back keeps it as typed.
+    QTest::keyClick(Field(), Qt::Key_Tab);
+    QCOMPARE(Field()->currentText(), typed);
+    Field()->setFocus();
     QTest::keyClick(Field(), Qt::Key_Return);
     QCOMPARE(Rolls()->count(), 4);
     QVERIFY2(Rolls()->item(0)->text().startsWith(typed + QStringLiteral(": ")),
@@ -496,6 +501,8 @@ void TestExpressionForm::errorsAreSpokenAndAnnounced()
     // The Roll button that is off says why.
     QVERIFY(!roll->isEnabled());
     QCOMPARE(AccessibleText(roll, QAccessible::Description), QStringLiteral("Off: ") + words);
+    QCOMPARE(AccessibleText(error, QAccessible::Description),
+        QStringLiteral("What is wrong with the expression"));
 
     AccessibleEvents.clear();
     Type(QStringLiteral("4d6kh3"));
