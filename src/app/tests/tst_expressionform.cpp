@@ -208,6 +208,10 @@ void TestExpressionForm::contextMenusListTheItemInOrder()
     }
     Child<QAction>(results, "RollExpressionMenuItem")->trigger();
     QVERIFY(ExpressionForm && ExpressionForm->isVisible());
+    // The window's own menu does not offer to open itself; Ctrl+R there
+    // brings the keyboard back to its field.
+    QCOMPARE(ActionTexts(ExpressionForm),
+        QStringList({ QStringLiteral("Copy Roll"), QStringLiteral("Odds...") }));
 }
 
 void TestExpressionForm::errorsShowAsTheUserTypes_data()
