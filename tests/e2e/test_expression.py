@@ -66,8 +66,11 @@ def test_enter_rolls_exactly_what_was_typed(app):
         keys(app.desktop, "ctrl+a")
         type_text(app, typed)
         # The field holds what was typed and nothing more, as read aloud.
-        texts = poll(lambda: [n.text for n in window.find_all(name="Expression") if n.text], 10)
-        assert texts and set(texts) == {typed}, f"the field reads {texts!r} after typing {typed!r}"
+        def texts():
+            return {n.text for n in window.find_all(name="Expression") if n.text}
+
+        poll(lambda: texts() == {typed}, 5)
+        assert texts() == {typed}, f"the field reads {texts()!r} after typing {typed!r}"
         keys(app.desktop, "Return")
         window.find("list item", re.compile(re.escape(typed) + r": .*, total -?\d+"))
 
