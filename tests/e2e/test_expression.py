@@ -48,10 +48,17 @@ def type_text(app, text):
     keys(app.desktop, *(KEY_NAMES.get(c, c) for c in text))
 
 
+def focused_field(window):
+    # By the field's own state: the list's current item also reports
+    # "focused" while the list has not the keyboard.
+    fields = window.find_all(role="text", name="Expression")
+    return next((f for f in fields if "focused" in f.states), None)
+
+
 def open_window(app):
     app.main.key("ctrl+r")
     window = app.wait_window("Roll Expression")
-    poll(lambda: window.focused() is not None and window.focused().name == "Expression", 10)
+    assert poll(lambda: focused_field(window), 10), "the keyboard is not in the field"
     return window
 
 
@@ -80,7 +87,6 @@ def test_a_screen_reader_hears_what_is_wrong(app):
     assert agent.request(op="listen", pid=app.pid,
                          events=["object:property-change:accessible-name"])["ok"]
     window = open_window(app)
-    assert window.focused().name == "Expression"
     agent.request(op="heard", pid=app.pid)
 
     type_text(app, "4d6kh7")
