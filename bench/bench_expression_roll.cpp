@@ -1,9 +1,10 @@
 // Figures for the expression window's largest roll, not a test: the time
-// from Roll to the roll drawn in the list, on the GUI thread, for the
-// expression that draws the most values the parser accepts (990 one-sided
-// dice that explode, each at the cap: 99,990 values), against a yardstick of
-// the same roll drawn by the core alone. Runs interleaved, with medians and
-// the median of the pairwise ratios. Goal: 50 ms.
+// from the values drawn to the roll drawn in the list, on the GUI thread, for
+// the most values a roll may draw: 990 d2 that explode, every die to the cap
+// of 100 explosions (99,990 values). No random source comes up with that in
+// a lifetime, so the values are given and scored as the roller scores its
+// draws. The yardstick, interleaved, is the core scoring the same values
+// alone; medians and the median of the pairwise ratios. Goal: 50 ms.
 #include "DiceExpression.h"
 #include "ExpressionFormSrc.h"
 #include "ProgramWindows.h"
@@ -47,7 +48,7 @@ int main(int argc, char **argv)
     const char *runsText = std::getenv("RUNS");
     const int runs = runsText ? std::max(1, std::atoi(runsText)) : 21;
     const char *textArgument = std::getenv("EXPRESSION");
-    const QString text = QString::fromLatin1(textArgument ? textArgument : "990d1!");
+    const QString text = QString::fromLatin1(textArgument ? textArgument : "990d2!");
     const TParsedExpression parsed = ParseDiceExpression(text);
     if (!parsed.IsValid()) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(text), qPrintable(parsed.Error.Words));
@@ -59,19 +60,28 @@ int main(int argc, char **argv)
     form->resize(520, 360);
     QCoreApplication::processEvents();
     auto *list = form->findChild<QListWidget *>(QStringLiteral("RollList"));
+    // Every die shows its highest value on every roll, to the cap.
+    std::vector<std::int32_t> draws;
+    for (const TExpressionTerm &term : parsed.Expression->Terms) {
+        if (term.IsDice)
+            draws.insert(draws.end(),
+                std::size_t(term.Count) * (term.Modifier == tmExplode ? MaxExplosions + 1 : 1),
+                term.HighestValue());
+    }
     std::size_t values = 0;
     std::vector<double> window, yardstick, ratios;
     for (int run = 0; run < runs; ++run) {
         TClock::time_point start = TClock::now();
-        form->RollText(text);
+        const TExpressionRoll capped = ScoreExpression(*parsed.Expression, draws);
+        form->AddRoll(*parsed.Expression, capped);
         list->viewport()->repaint();
         window.push_back(Milliseconds(start));
+        values = capped.Draws().size();
 
         start = TClock::now();
-        const TExpressionRoll roll = RollExpression(*parsed.Expression);
+        const TExpressionRoll roll = ScoreExpression(*parsed.Expression, draws);
         Sink = Sink + roll.Total;
         yardstick.push_back(Milliseconds(start));
-        values = roll.Draws().size();
         ratios.push_back(window.back() / yardstick.back());
         // Each run from the same list and history as the first.
         list->clear();
@@ -79,10 +89,10 @@ int main(int argc, char **argv)
     }
     std::printf("the expression window's largest roll, %s: %zu values (%d runs, interleaved)\n",
         qPrintable(text), values, runs);
-    std::printf("  roll and display  median %8.3f ms  (min %8.3f, max %8.3f)  goal 50 ms: %s\n",
+    std::printf("  score and display median %8.3f ms  (min %8.3f, max %8.3f)  goal 50 ms: %s\n",
         Median(window), *std::min_element(window.begin(), window.end()),
         *std::max_element(window.begin(), window.end()), Median(window) <= 50 ? "met" : "MISSED");
-    std::printf("  core roll alone   median %8.3f ms  ratio (window / core) median %.2f\n",
+    std::printf("  core score alone  median %8.3f ms  ratio (window / core) median %.2f\n",
         Median(yardstick), Median(ratios));
     return 0;
 }

@@ -395,10 +395,16 @@ void TExpressionForm::RollButtonClick()
     if (!parsed.IsValid())
         return;
     const TDiceExpression &expression = *parsed.Expression;
-    const TExpressionRoll roll = RollExpression(expression);
+    AddToExpressionList(text);
+    AddRoll(expression, RollExpression(expression));
+}
+
+void TExpressionForm::AddRoll(const TDiceExpression &Expression, const TExpressionRoll &Roll)
+{
+    const TDiceExpression &expression = Expression;
+    const TExpressionRoll &roll = Roll;
     RecordExpressionRoll(expression, roll);
     FRolls.push_back({ expression, roll });
-    AddToExpressionList(text);
 
     // The item holds the line bounded to MaxShownRollValues values; Copy
     // Roll writes the whole line from FRolls.

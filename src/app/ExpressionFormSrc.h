@@ -50,6 +50,9 @@ public:
     void FocusField();
     // Puts Text into the field and rolls it, as Roll would.
     void RollText(const QString &Text);
+    // Lists Roll of Expression, newest, and records it in the run, as Roll
+    // does with the roll it makes.
+    void AddRoll(const TDiceExpression &Expression, const TExpressionRoll &Roll);
 
     QString ExpressionText() const;
     // The roll line of the selected roll; empty when none is selected.
