@@ -17,3 +17,8 @@ expression_bench=$(dirname "$bench")/bench_expression_odds
 if [[ -x $expression_bench ]]; then
     "$expression_bench"
 fi
+# The expression window's largest roll, from Roll to the list drawn.
+roll_bench=$(dirname "$bench")/bench_expression_roll
+if [[ -x $roll_bench ]]; then
+    "$roll_bench"
+fi

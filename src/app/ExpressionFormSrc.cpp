@@ -6,6 +6,7 @@
 #include "ui_ExpressionFormSrc.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -13,43 +14,128 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QShortcut>
+#include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
+
+#include <algorithm>
 
 TExpressionForm *ExpressionForm = nullptr;
 
 namespace {
 
-// The item role that holds a roll's line as rich text, dropped dice struck
-// through and greyed.
-constexpr int MarkedLineRole = Qt::UserRole + 1;
+// The item role that holds a roll's TShownRollLine.
+constexpr int ShownLineRole = Qt::UserRole + 1;
 
-QString MarkedLine(const TDiceExpression &expression, const TExpressionRoll &roll)
+// Counts as the roll lines write them, "99,900", whatever the user's locale.
+QString Grouped(std::int64_t Number)
 {
-    QStringList terms;
-    for (std::size_t t = 0; t < expression.Terms.size(); ++t) {
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(qint64(Number));
+}
+
+// Whether a die of a success pool met its comparison. The roll keeps no
+// flag of its own for it; the comparison decides it again, as the roll did.
+bool Succeeded(const TExpressionTerm &term, std::int32_t value)
+{
+    return term.Modifier == tmSuccesses && term.Meets(value);
+}
+
+// The line of a roll bounded to MaxShownRollValues values: the marked-up
+// pieces the list draws, the plain line for the tooltip, and the words a
+// screen reader says.
+struct TRollTexts
+{
+    TShownRollLine Shown;
+    QString Plain;
+    QString Spoken;
+};
+
+TRollTexts RollTexts(const TDiceExpression &expression, const TExpressionRoll &roll)
+{
+    TRollTexts texts;
+    TShownRollLine &shown = texts.Shown;
+    shown.Total = QString::number(roll.Total);
+    std::int64_t values = 0;
+    for (const TTermRoll &term : roll.Terms)
+        values += std::int64_t(term.Values.size());
+    if (values == 0) {
+        shown.Head = expression.Text;
+        texts.Plain = expression.Text + QStringLiteral(" = ") + shown.Total;
+        texts.Spoken = expression.Text + QStringLiteral(", total ") + shown.Total;
+        return texts;
+    }
+    shown.Head = expression.Text + QStringLiteral(": ");
+    QStringList spokenTerms;
+    QStringList successes;
+    int taken = 0;
+    bool firstTerm = true;
+    for (std::size_t t = 0; t < expression.Terms.size() && t < roll.Terms.size(); ++t) {
         const TExpressionTerm &term = expression.Terms[t];
         if (!term.IsDice)
             continue;
-        const TTermRoll &values = roll.Terms[t];
-        QStringList texts;
-        for (std::size_t i = 0; i < values.Values.size(); ++i) {
-            const QString text
-                = ExpressionValueText(term, values.Values[i], values.Exploded[i]).toHtmlEscaped();
-            texts.append(values.LeftOut[i]
-                    ? QStringLiteral("<s><font color=\"#808080\">%1</font></s>").arg(text)
-                    : text);
+        const TTermRoll &rolled = roll.Terms[t];
+        QStringList spoken;
+        for (std::size_t i = 0; i < rolled.Values.size() && taken < MaxShownRollValues; ++i) {
+            const std::int32_t value = rolled.Values[i];
+            const QString text = ExpressionValueText(term, value, rolled.Exploded[i]);
+            const QString separator = i > 0 ? QStringLiteral(", ")
+                : firstTerm                 ? QString()
+                                            : QStringLiteral(" | ");
+            QString plain = text;
+            QString html = text.toHtmlEscaped();
+            QString words = QString::number(value);
+            if (rolled.Exploded[i])
+                words += QStringLiteral(" exploded");
+            if (rolled.LeftOut[i]) {
+                plain = QLatin1Char('[') + plain + QLatin1Char(']');
+                html = QStringLiteral("<s><font color=\"#808080\">%1</font></s>").arg(html);
+                words += QStringLiteral(" left out");
+            } else if (Succeeded(term, value)) {
+                // Underlined and coloured: the width stays that of the
+                // plain value, which the fitting measures.
+                html = QStringLiteral("<u><font color=\"#006400\">%1</font></u>").arg(html);
+                words += QStringLiteral(" success");
+            }
+            shown.ValuesPlain.append(separator + plain);
+            shown.ValuesHtml.append(separator + html);
+            spoken.append(words);
+            ++taken;
         }
-        terms.append(texts.join(QStringLiteral(", ")));
+        if (!spoken.isEmpty())
+            spokenTerms.append(spoken.join(QStringLiteral(", ")));
+        if (term.Modifier == tmSuccesses)
+            successes.append(rolled.Value == 1 ? QStringLiteral("1 success")
+                                               : QStringLiteral("%1 successes").arg(rolled.Value));
+        firstTerm = false;
     }
-    QString line = expression.Text.toHtmlEscaped();
-    if (!terms.isEmpty())
-        line += QStringLiteral(": ") + terms.join(QStringLiteral(" | "));
-    return line + QStringLiteral(" = <b>") + QString::number(roll.Total) + QStringLiteral("</b>");
+    QString spokenMore;
+    if (values > taken) {
+        shown.More = QStringLiteral(", … %1 more").arg(Grouped(values - taken));
+        spokenMore = QStringLiteral(", and %1 more values").arg(Grouped(values - taken));
+    }
+    texts.Plain = shown.Head + shown.ValuesPlain.join(QString()) + shown.More
+        + QStringLiteral(" = ") + shown.Total;
+    texts.Spoken = shown.Head + spokenTerms.join(QStringLiteral("; ")) + spokenMore;
+    if (!successes.isEmpty())
+        texts.Spoken += QStringLiteral(", ") + successes.join(QStringLiteral(", "));
+    texts.Spoken += QStringLiteral(", total ") + shown.Total;
+    return texts;
 }
 
-// Draws a roll's marked line; the rest (selection, focus) as any item.
+QTextDocument *LineDocument(QTextDocument &document, const QFont &font, const QString &html)
+{
+    document.setDefaultFont(font);
+    document.setDocumentMargin(2);
+    document.setHtml(html);
+    return &document;
+}
+
+// Draws a roll's marked line, fitted to the item's width; the rest
+// (selection, focus) as any item.
 class TRollLineDelegate : public QStyledItemDelegate
 {
 public:
@@ -64,20 +150,21 @@ public:
         QStyle *style = plain.widget ? plain.widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, plain.widget);
 
-        QTextDocument document;
-        document.setDefaultFont(option.font);
-        document.setDocumentMargin(2);
+        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &plain, plain.widget);
         const bool selected = option.state & QStyle::State_Selected;
-        QString html = index.data(MarkedLineRole).toString();
-        // Grey would vanish into the selection: struck through is enough there.
+        QString html = FittedRollLine(
+            index.data(ShownLineRole).value<TShownRollLine>(), option.font, area.width());
+        // Grey would vanish into the selection: struck through is enough
+        // there, and underlined for a success.
         if (selected)
-            html.replace(QStringLiteral("<font color=\"#808080\">"), QStringLiteral("<font>"));
-        document.setHtml(html);
+            html.replace(QRegularExpression(QStringLiteral("<font color=\"#[0-9a-f]+\">")),
+                QStringLiteral("<font>"));
+        QTextDocument document;
+        LineDocument(document, option.font, html);
         QAbstractTextDocumentLayout::PaintContext context;
         context.palette = option.palette;
         context.palette.setColor(QPalette::Text,
             option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &plain, plain.widget);
         painter->save();
         painter->translate(area.topLeft());
         painter->setClipRect(area.translated(-area.topLeft()));
@@ -85,17 +172,60 @@ public:
         painter->restore();
     }
 
+    // A line's height; its width is what the list gives it, as the line
+    // fits itself to any width.
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
+        Q_UNUSED(index);
         QTextDocument document;
-        document.setDefaultFont(option.font);
-        document.setDocumentMargin(2);
-        document.setHtml(index.data(MarkedLineRole).toString());
+        LineDocument(document, option.font, QStringLiteral("0 = <b>0</b>"));
         return QSize(int(document.idealWidth()) + 4, int(document.size().height()));
     }
 };
 
 } // namespace
+
+QString FittedRollLine(const TShownRollLine &Line, const QFont &Font, int Width)
+{
+    const QFontMetrics metrics(Font);
+    QFont boldFont(Font);
+    boldFont.setBold(true);
+    const QFontMetrics bold(boldFont);
+    const QString equals = QStringLiteral(" = ");
+    const QString tail = equals + QStringLiteral("<b>") + Line.Total + QStringLiteral("</b>");
+    // The document's margins, and a little for the way rich text joins
+    // pieces that the metrics measure apart.
+    const int room = Width - 4 - 2 * metrics.averageCharWidth();
+    const int fixed = metrics.horizontalAdvance(equals) + bold.horizontalAdvance(Line.Total);
+    const int head = metrics.horizontalAdvance(Line.Head);
+    int values = metrics.horizontalAdvance(Line.More);
+    for (const QString &value : Line.ValuesPlain)
+        values += metrics.horizontalAdvance(value);
+    if (head + values + fixed <= room)
+        return Line.Head.toHtmlEscaped() + Line.ValuesHtml.join(QString())
+            + Line.More.toHtmlEscaped() + tail;
+
+    const QString ellipsis = Line.ValuesPlain.isEmpty() ? QString() : QStringLiteral("…");
+    const int cut = metrics.horizontalAdvance(ellipsis);
+    if (head + cut + fixed > room) {
+        // Not even the expression fits: it gives way to the total.
+        return metrics.elidedText(Line.Head, Qt::ElideRight, std::max(0, room - cut - fixed))
+                   .toHtmlEscaped()
+            + ellipsis + tail;
+    }
+    // Room for ", …" after the values that fit.
+    const QString cutValues = QStringLiteral(", …");
+    QString html = Line.Head.toHtmlEscaped();
+    int used = head + metrics.horizontalAdvance(cutValues) + fixed;
+    qsizetype shown = 0;
+    for (; shown < Line.ValuesPlain.size(); ++shown) {
+        used += metrics.horizontalAdvance(Line.ValuesPlain[shown]);
+        if (used > room)
+            break;
+        html += Line.ValuesHtml[shown];
+    }
+    return html + (shown > 0 ? cutValues : ellipsis) + tail;
+}
 
 TExpressionForm *ShowExpressionForm()
 {
@@ -125,24 +255,46 @@ TExpressionForm::TExpressionForm(QWidget *parent)
     FOddsMenuItem->setObjectName(QStringLiteral("OddsMenuItem"));
     FOddsMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     FOddsMenuItem->setShortcutContext(Qt::WindowShortcut);
+    // On a roll, Odds... is that roll's: its expression, its total marked.
+    FRollOddsMenuItem = new QAction(QStringLiteral("Odds..."), this);
+    FRollOddsMenuItem->setObjectName(QStringLiteral("RollOddsMenuItem"));
     addAction(FCopyMenuItem);
     addAction(FOddsMenuItem);
-    AddRollExpressionAction(this);
+    // Ctrl+R here brings the keyboard back to the field, its text selected;
+    // the menu leaves out an item that would open the window it is in.
+    auto *fieldKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+    fieldKey->setContext(Qt::WindowShortcut);
+    connect(fieldKey, &QShortcut::activated, this, [] {
+        if (const auto &show = WindowOpeners().ShowRollExpression)
+            show();
+    });
     // Ctrl+L works here as in every other window of the run.
     AddStatisticsKey(this);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     ui->RollList->setContextMenuPolicy(Qt::ActionsContextMenu);
     ui->RollList->addAction(FCopyMenuItem);
-    ui->RollList->addAction(FOddsMenuItem);
+    ui->RollList->addAction(FRollOddsMenuItem);
 
     QLineEdit *field = ui->ExpressionCombo->lineEdit();
     field->setPlaceholderText(QStringLiteral("4d6kh3"));
+    // The field itself has the box's name: a screen reader lands on it.
+    field->setAccessibleName(QStringLiteral("Expression"));
+    // Nothing goes into the field that the user did not type or choose:
+    // no completion inline, so Enter rolls exactly what was typed. The
+    // drop-down still holds the run's expressions.
+    ui->ExpressionCombo->setCompleter(nullptr);
+    // Nor does leaving the field swap the text for an entry that differs
+    // from it in case only, as the box would.
+    disconnect(field, &QLineEdit::editingFinished, ui->ExpressionCombo, nullptr);
     field->installEventFilter(this);
     // The box hands its keys to its field without the field's filters.
     ui->ExpressionCombo->installEventFilter(this);
 
     connect(FCopyMenuItem, &QAction::triggered, this, &TExpressionForm::CopyMenuItemClick);
     connect(FOddsMenuItem, &QAction::triggered, this, &TExpressionForm::OddsMenuItemClick);
+    connect(FRollOddsMenuItem, &QAction::triggered, this, &TExpressionForm::RollOddsMenuItemClick);
+    connect(field, &QLineEdit::textEdited, this, [this] { FRecalled = -1; });
+    connect(qApp, &QApplication::focusChanged, this, &TExpressionForm::UpdateOddsItems);
     connect(ui->RollButton, &QPushButton::clicked, this, &TExpressionForm::RollButtonClick);
     connect(ui->CopyButton, &QPushButton::clicked, this, &TExpressionForm::CopyMenuItemClick);
     connect(ui->OddsButton, &QPushButton::clicked, this, &TExpressionForm::OddsMenuItemClick);
@@ -153,10 +305,12 @@ TExpressionForm::TExpressionForm(QWidget *parent)
     connect(ui->RollList, &QListWidget::currentRowChanged, this, [this](int row) {
         FCopyMenuItem->setEnabled(row >= 0);
         ui->CopyButton->setEnabled(row >= 0);
+        UpdateOddsItems();
     });
 
     ExpressionChange(QString());
     FCopyMenuItem->setEnabled(false);
+    FRollOddsMenuItem->setEnabled(false);
     ui->CopyButton->setEnabled(false);
     ui->ExpressionCombo->setFocus();
 }
@@ -165,6 +319,8 @@ TExpressionForm::~TExpressionForm()
 {
     if (ExpressionForm == this)
         ExpressionForm = nullptr;
+    // The focus moves on as the window goes, after its controls.
+    disconnect(qApp, nullptr, this, nullptr);
     delete ui;
 }
 
@@ -179,12 +335,33 @@ void TExpressionForm::ExpressionChange(const QString &Text)
     const bool blank = Text.trimmed().isEmpty();
     ui->RollButton->setEnabled(parsed.IsValid());
     ui->OddsButton->setEnabled(parsed.IsValid());
-    FOddsMenuItem->setEnabled(parsed.IsValid());
+    UpdateOddsItems();
     // Nothing to say about a field not yet typed in.
-    ui->ErrorText->setText(parsed.IsValid() || blank ? QString()
-                                                     : QStringLiteral("Character %1: %2")
-                                                           .arg(parsed.Error.Position)
-                                                           .arg(parsed.Error.Words));
+    const QString error = parsed.IsValid() || blank
+        ? QString()
+        : QStringLiteral("Character %1: %2").arg(parsed.Error.Position).arg(parsed.Error.Words);
+    ui->ErrorText->setText(error);
+    // A screen reader hears the error itself, as it changes; the line's
+    // purpose is its description.
+    const QString name = !error.isEmpty() ? error
+        : blank                           ? QStringLiteral("No expression yet")
+                                          : QStringLiteral("The expression is fine");
+    if (ui->ErrorText->accessibleName() != name) {
+        ui->ErrorText->setAccessibleName(name);
+        QAccessibleEvent event(ui->ErrorText, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+    ui->RollButton->setAccessibleDescription(parsed.IsValid() ? QString()
+            : blank ? QStringLiteral("Off until an expression is typed")
+                    : QStringLiteral("Off: ") + error);
+}
+
+void TExpressionForm::UpdateOddsItems()
+{
+    const bool valid = ParseDiceExpression(ExpressionText()).IsValid();
+    const bool onRoll = ui->RollList->hasFocus() && ui->RollList->currentRow() >= 0;
+    FOddsMenuItem->setEnabled(valid || onRoll);
+    FRollOddsMenuItem->setEnabled(ui->RollList->currentRow() >= 0);
 }
 
 void TExpressionForm::AddToExpressionList(const QString &Text)
@@ -196,6 +373,19 @@ void TExpressionForm::AddToExpressionList(const QString &Text)
         ui->ExpressionCombo->removeItem(found);
     ui->ExpressionCombo->insertItem(0, Text);
     ui->ExpressionCombo->setEditText(Text);
+    FRecalled = -1;
+}
+
+void TExpressionForm::StepThroughExpressions(bool Older)
+{
+    const int count = ui->ExpressionCombo->count();
+    const int next = Older ? std::min(FRecalled + 1, count - 1) : std::max(FRecalled - 1, -1);
+    if (count == 0 || next == FRecalled)
+        return;
+    FRecalled = next;
+    // Past the newest, as in a shell: an empty field.
+    ui->ExpressionCombo->setEditText(next < 0 ? QString() : ui->ExpressionCombo->itemText(next));
+    ui->ExpressionCombo->lineEdit()->end(false);
 }
 
 void TExpressionForm::RollButtonClick()
@@ -205,14 +395,25 @@ void TExpressionForm::RollButtonClick()
     if (!parsed.IsValid())
         return;
     const TDiceExpression &expression = *parsed.Expression;
-    const TExpressionRoll roll = RollExpression(expression);
+    AddToExpressionList(text);
+    AddRoll(expression, RollExpression(expression));
+}
+
+void TExpressionForm::AddRoll(const TDiceExpression &Expression, const TExpressionRoll &Roll)
+{
+    const TDiceExpression &expression = Expression;
+    const TExpressionRoll &roll = Roll;
     RecordExpressionRoll(expression, roll);
     FRolls.push_back({ expression, roll });
-    AddToExpressionList(text);
 
-    auto *item = new QListWidgetItem(ExpressionRollLine(expression, roll));
-    item->setData(MarkedLineRole, MarkedLine(expression, roll));
-    item->setData(Qt::AccessibleTextRole, ExpressionSpokenLine(expression, roll));
+    // The item holds the line bounded to MaxShownRollValues values; Copy
+    // Roll writes the whole line from FRolls.
+    const TRollTexts texts = RollTexts(expression, roll);
+    auto *item = new QListWidgetItem(texts.Plain);
+    item->setData(ShownLineRole, QVariant::fromValue(texts.Shown));
+    item->setData(Qt::AccessibleTextRole, texts.Spoken);
+    // Rich text, so that a long line wraps in its tooltip.
+    item->setToolTip(QStringLiteral("<p>") + texts.Plain.toHtmlEscaped() + QStringLiteral("</p>"));
     ui->RollList->insertItem(0, item);
     ui->RollList->setCurrentRow(0);
 }
@@ -220,6 +421,15 @@ void TExpressionForm::RollButtonClick()
 void TExpressionForm::FocusField()
 {
     ui->ExpressionCombo->setFocus();
+    ui->ExpressionCombo->lineEdit()->selectAll();
+}
+
+void TExpressionForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Each time the window opens again, typing replaces the last expression.
+    if (!event->spontaneous())
+        ui->ExpressionCombo->lineEdit()->selectAll();
 }
 
 void TExpressionForm::RollText(const QString &Text)
@@ -246,9 +456,23 @@ void TExpressionForm::CopyMenuItemClick()
 
 void TExpressionForm::OddsMenuItemClick()
 {
+    // Ctrl+D on the list is about the roll chosen there.
+    if (ui->RollList->hasFocus() && ui->RollList->currentRow() >= 0) {
+        RollOddsMenuItemClick();
+        return;
+    }
     const TParsedExpression parsed = ParseDiceExpression(ExpressionText());
     if (parsed.IsValid() && WindowOpeners().ShowExpressionOdds)
         WindowOpeners().ShowExpressionOdds(*parsed.Expression, std::nullopt);
+}
+
+void TExpressionForm::RollOddsMenuItemClick()
+{
+    const int row = ui->RollList->currentRow();
+    if (row < 0 || std::size_t(row) >= FRolls.size() || !WindowOpeners().ShowExpressionOdds)
+        return;
+    const TMadeRoll &made = FRolls[FRolls.size() - 1 - std::size_t(row)];
+    WindowOpeners().ShowExpressionOdds(made.Expression, made.Roll.Total);
 }
 
 void TExpressionForm::CloseButtonClick()
@@ -258,6 +482,15 @@ void TExpressionForm::CloseButtonClick()
 
 bool TExpressionForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == ui->ExpressionCombo->lineEdit() || watched == ui->ExpressionCombo)
+        && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            StepThroughExpressions(key->key() == Qt::Key_Up);
+            return true;
+        }
+    }
     // The field copies its own selected text; otherwise Ctrl+C, left
     // unanswered, goes to the window's Copy Roll.
     if ((watched == ui->ExpressionCombo->lineEdit() || watched == ui->ExpressionCombo)

@@ -64,7 +64,37 @@ void TOddsChart::SetOdds(const TRollOdds &Odds)
         ? 0
         : *std::max_element(Odds.Probabilities.begin(), Odds.Probabilities.end());
     FChosen = FOdds.MostLikely();
+    // Half a millionth of the chance may go at each end: an exploding
+    // die's far tail would otherwise squeeze every visible bar to the left.
+    const std::vector<long double> &p = FOdds.Probabilities;
+    const long double tail = 0.5e-6L;
+    std::size_t first = 0;
+    std::size_t last = p.size();
+    long double cut = 0;
+    while (first < last && cut + p[first] <= tail)
+        cut += p[first++];
+    cut = 0;
+    while (last > first && cut + p[last - 1] <= tail)
+        cut += p[--last];
+    FShownMin = FOdds.MinTotal + std::int64_t(first);
+    FShownCount = std::int64_t(last - first);
     update();
+}
+
+void TOddsChart::SetReason(const QString &Reason)
+{
+    FReason = Reason;
+    update();
+}
+
+bool TOddsChart::Trimmed() const
+{
+    return !FOdds.IsEmpty() && std::size_t(FShownCount) < FOdds.Probabilities.size();
+}
+
+bool TOddsChart::Shows(std::int64_t Total) const
+{
+    return FShownCount > 0 && Total >= FShownMin && Total <= ShownMax();
 }
 
 void TOddsChart::SetChosen(std::int64_t Total)
@@ -81,7 +111,7 @@ void TOddsChart::SetRolled(std::optional<std::int64_t> Total)
 
 int TOddsChart::SlotCount() const
 {
-    return int(FOdds.Probabilities.size());
+    return int(FShownCount);
 }
 
 QRect TOddsChart::PlotArea() const
@@ -93,8 +123,7 @@ QRect TOddsChart::PlotArea() const
         + 12;
     // The last total's label is centred under the last bar: half of it
     // stands out past the plot, and must stay inside the chart.
-    const int right
-        = std::max(12, metrics.horizontalAdvance(QString::number(FOdds.MaxTotal())) / 2 + 6);
+    const int right = std::max(12, metrics.horizontalAdvance(QString::number(ShownMax())) / 2 + 6);
     const int top = metrics.height() / 2 + 6;
     const int bottom = 2 * metrics.height() + 12;
     return QRect(
@@ -103,24 +132,24 @@ QRect TOddsChart::PlotArea() const
 
 QRectF TOddsChart::BarColumn(std::int64_t Total) const
 {
-    if (!FOdds.Contains(Total))
+    if (!Shows(Total))
         return {};
     const QRect plot = PlotArea();
     const qreal slot = qreal(plot.width()) / SlotCount();
-    const qreal left = plot.left() + slot * qreal(Total - FOdds.MinTotal);
+    const qreal left = plot.left() + slot * qreal(Total - FShownMin);
     return QRectF(left, plot.top(), slot, plot.height());
 }
 
 std::optional<std::int64_t> TOddsChart::TotalAt(const QPoint &Point) const
 {
     const QRect plot = PlotArea();
-    if (FOdds.IsEmpty() || Point.x() < plot.left() || Point.x() > plot.right()
+    if (FShownCount == 0 || Point.x() < plot.left() || Point.x() > plot.right()
         || Point.y() < plot.top() || Point.y() > plot.bottom() + fontMetrics().height())
         return std::nullopt;
     const qreal slot = qreal(plot.width()) / SlotCount();
     const int index
         = std::clamp(int(std::floor((Point.x() - plot.left()) / slot)), 0, SlotCount() - 1);
-    return FOdds.MinTotal + std::int64_t(index);
+    return FShownMin + std::int64_t(index);
 }
 
 // Measured in lines of the chart's font, so that the chart grows with its
@@ -148,9 +177,12 @@ void TOddsChart::paintEvent(QPaintEvent *)
     QColor grid = text;
     grid.setAlpha(40);
 
-    if (FOdds.IsEmpty() || FHighest <= 0) {
+    if (FShownCount == 0 || FHighest <= 0) {
         painter.setPen(text);
-        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("No odds for this roll"));
+        painter.drawText(
+            rect().adjusted(metrics.averageCharWidth(), 0, -metrics.averageCharWidth(), 0),
+            Qt::AlignCenter | Qt::TextWordWrap,
+            FReason.isEmpty() ? QStringLiteral("No odds for this roll") : FReason);
         return;
     }
 
@@ -170,7 +202,7 @@ void TOddsChart::paintEvent(QPaintEvent *)
     const qreal slot = qreal(plot.width()) / SlotCount();
     const qreal gap = slot >= 4 ? 1 : 0;
     const auto barRect = [&](int index, qreal minimumWidth) {
-        const long double p = FOdds.Probabilities[std::size_t(index)];
+        const long double p = FOdds.Probabilities[std::size_t(FShownMin - FOdds.MinTotal + index)];
         const auto height = qreal(p / FHighest * plot.height());
         qreal left = plot.left() + slot * index + gap / 2;
         qreal width = slot - gap;
@@ -181,12 +213,12 @@ void TOddsChart::paintEvent(QPaintEvent *)
         return QRectF(left, plot.bottom() + 1 - height, width, height);
     };
     for (int i = 0; i < SlotCount(); ++i) {
-        if (FOdds.Probabilities[std::size_t(i)] > 0)
+        if (FOdds.Exactly(FShownMin + i) > 0)
             painter.fillRect(barRect(i, 0), BarColour);
     }
-    if (FOdds.Contains(FChosen)) {
+    if (Shows(FChosen)) {
         // A chosen bar stays visible however narrow the bars are.
-        QRectF bar = barRect(int(FChosen - FOdds.MinTotal), 3);
+        QRectF bar = barRect(int(FChosen - FShownMin), 3);
         if (bar.height() < 2)
             bar.setTop(bar.bottom() - 2);
         painter.fillRect(bar, ChosenColour);
@@ -197,17 +229,17 @@ void TOddsChart::paintEvent(QPaintEvent *)
     painter.drawLine(plot.left(), plot.bottom() + 1, plot.right(), plot.bottom() + 1);
     const int labelWidth
         = metrics.horizontalAdvance(
-              std::max(QString::number(FOdds.MaxTotal()), QString::number(FOdds.MinTotal),
+              std::max(QString::number(ShownMax()), QString::number(FShownMin),
                   [](const QString &a, const QString &b) { return a.size() < b.size(); }))
         + metrics.averageCharWidth() * 3;
     const std::int64_t step = LabelStep(SlotCount(), plot.width(), labelWidth);
     // The first multiple of step at or above the smallest total, which may
     // be below zero.
-    std::int64_t first = FOdds.MinTotal / step * step;
-    if (first < FOdds.MinTotal)
+    std::int64_t first = FShownMin / step * step;
+    if (first < FShownMin)
         first += step;
-    for (std::int64_t total = first; total <= FOdds.MaxTotal(); total += step) {
-        const qreal x = plot.left() + slot * (qreal(total - FOdds.MinTotal) + 0.5);
+    for (std::int64_t total = first; total <= ShownMax(); total += step) {
+        const qreal x = plot.left() + slot * (qreal(total - FShownMin) + 0.5);
         painter.drawLine(QPointF(x, plot.bottom() + 1), QPointF(x, plot.bottom() + 4));
         painter.drawText(
             QRectF(x - labelWidth / 2.0, plot.bottom() + 5, labelWidth, metrics.height()),
@@ -215,8 +247,8 @@ void TOddsChart::paintEvent(QPaintEvent *)
     }
 
     // The total rolled: a triangle under its bar.
-    if (FRolled && FOdds.Contains(*FRolled)) {
-        const qreal x = plot.left() + slot * (qreal(*FRolled - FOdds.MinTotal) + 0.5);
+    if (FRolled && Shows(*FRolled)) {
+        const qreal x = plot.left() + slot * (qreal(*FRolled - FShownMin) + 0.5);
         const qreal y = plot.bottom() + 5 + metrics.height();
         QPainterPath arrow;
         arrow.moveTo(x, y);
@@ -236,10 +268,9 @@ void TOddsChart::paintEvent(QPaintEvent *)
 
 void TOddsChart::Choose(std::int64_t Total)
 {
-    if (FOdds.IsEmpty())
+    if (FShownCount == 0)
         return;
-    const std::int64_t total
-        = std::clamp<std::int64_t>(Total, FOdds.MinTotal, std::int64_t(FOdds.MaxTotal()));
+    const std::int64_t total = std::clamp<std::int64_t>(Total, FShownMin, ShownMax());
     emit TotalChosen(total);
 }
 
@@ -270,10 +301,10 @@ void TOddsChart::keyPressEvent(QKeyEvent *event)
         Choose(std::int64_t(FChosen) + 10);
         break;
     case Qt::Key_Home:
-        Choose(FOdds.MinTotal);
+        Choose(FShownMin);
         break;
     case Qt::Key_End:
-        Choose(FOdds.MaxTotal());
+        Choose(ShownMax());
         break;
     default:
         QWidget::keyPressEvent(event);

@@ -12,7 +12,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QPointer>
+
+#include <cmath>
 
 namespace {
 
@@ -50,9 +53,16 @@ QString ChanceText(long double Probability)
     if (percent == QLatin1String("100"))
         percent = QStringLiteral("99.9999");
     QString text = percent + QLatin1Char('%');
-    if (Probability < 0.5L)
-        text += QStringLiteral(" (1 in ") + QString::number(double(1 / Probability), 'g', 4)
-            + QLatin1Char(')');
+    if (Probability < 0.5L) {
+        // Four significant digits, written out in full with their groups
+        // up to the trillions: "1 in 1,000,000", "1 in 7.535".
+        const double times = QString::number(double(1 / Probability), 'g', 4).toDouble();
+        const QString number = times >= 1e15 ? QString::number(times, 'g', 4)
+            : times >= 1000
+            ? QLocale(QLocale::English, QLocale::UnitedStates).toString(qint64(std::llround(times)))
+            : QString::number(times, 'g', 4);
+        text += QStringLiteral(" (1 in ") + number + QLatin1Char(')');
+    }
     return text;
 }
 
@@ -85,11 +95,13 @@ TOddsForm *ShowRollOdds(const TRollRequest &Request, std::optional<std::uint32_t
 
 TOddsForm *ShowExpressionOdds(const TDiceExpression &Expression, std::optional<std::int64_t> Rolled)
 {
-    // "4D6kh3" and "4d6KH3" have the same odds and share a window.
-    const QString caption = Expression.Text.toLower();
+    // "4D6kh3" and "4d6KH3" have the same odds and share a window, named
+    // as first typed.
+    const QString &caption = Expression.Text;
     TOddsForm *form = nullptr;
     for (TOddsForm *window : OpenOddsWindows())
-        if (window->Caption() == caption)
+        if (!window->Caption().isEmpty()
+            && window->Caption().compare(caption, Qt::CaseInsensitive) == 0)
             form = window;
     if (!form) {
         const TExpressionOdds odds = ComputeExpressionOdds(Expression);
@@ -97,10 +109,10 @@ TOddsForm *ShowExpressionOdds(const TDiceExpression &Expression, std::optional<s
         if (!odds.Available)
             note = QStringLiteral("Too large for exact odds: ") + odds.Reason + QLatin1Char('.');
         else if (Expression.Explodes())
-            note = QStringLiteral("A die explodes at most %1 times; the chance that one gets "
-                                  "there, counted in these odds, is %2.")
+            note = QStringLiteral("A die explodes at most %1 times; the chance that this limit "
+                                  "cuts a die short, counted in these odds, is %2.")
                        .arg(MaxExplosions)
-                       .arg(ProbabilityText(odds.ChanceOfCap));
+                       .arg(ProbabilityText(odds.ChanceOfCap, 3));
         form = new TOddsForm(caption, odds.Odds, note);
     }
     if (Rolled)
@@ -119,6 +131,11 @@ TOddsForm::TOddsForm(const TRollRequest &Request, QWidget *parent)
     , FOdds(ComputeRollOdds(FRequest))
 {
     Build(OddsCaption(FRequest));
+    if (FOdds.IsEmpty())
+        ShowNote(QStringLiteral("Too large for exact odds: at most %1 dice, and %2 for the "
+                                "dice times their sides.")
+                     .arg(MaxOddsCount)
+                     .arg(MaxOddsCountTimesSides));
 }
 
 TOddsForm::TOddsForm(const QString &Caption, TRollOdds Odds, const QString &Note, QWidget *parent)
@@ -128,8 +145,39 @@ TOddsForm::TOddsForm(const QString &Caption, TRollOdds Odds, const QString &Note
     , FOdds(std::move(Odds))
 {
     Build(QStringLiteral("Odds: ") + Caption);
-    ui->NoteText->setText(Note);
-    ui->NoteText->setVisible(!Note.isEmpty());
+    ShowNote(Note);
+}
+
+void TOddsForm::ShowNote(const QString &Note)
+{
+    QString note = Note;
+    if (FOdds.IsEmpty()) {
+        // Nothing to chart or to copy: the chart, the fields and the note
+        // say why instead.
+        const QString reason = Note.isEmpty() ? QStringLiteral("No exact odds.") : Note;
+        ui->OddsChart->SetReason(reason);
+        ui->OddsChart->setAccessibleName(reason);
+        for (QLabel *field :
+            { ui->MeanText, ui->DeviationText, ui->ExactlyText, ui->AtLeastText, ui->AtMostText }) {
+            field->setText(QStringLiteral("No exact odds"));
+            field->setToolTip(reason);
+            field->setAccessibleDescription(reason);
+        }
+        FCopyMenuItem->setEnabled(false);
+        ui->CopyButton->setEnabled(false);
+        ui->CloseButton->setFocus();
+        note = reason;
+    } else if (ui->OddsChart->Trimmed()) {
+        const QString span
+            = QStringLiteral("The chart shows the totals %1 to %2, which hold all "
+                             "but a millionth of the chance; the table has them all.")
+                  .arg(ui->OddsChart->ShownMin())
+                  .arg(ui->OddsChart->ShownMax());
+        ui->OddsChart->setAccessibleDescription(span);
+        note = note.isEmpty() ? span : note + QLatin1Char(' ') + span;
+    }
+    ui->NoteText->setText(note);
+    ui->NoteText->setVisible(!note.isEmpty());
 }
 
 void TOddsForm::Build(const QString &Title)
@@ -218,6 +266,8 @@ void TOddsForm::TotalSpinChange(int value)
 
 void TOddsForm::ShowChosen()
 {
+    if (FOdds.IsEmpty())
+        return;
     const std::int64_t total = ChosenTotal();
     ui->ExactlyText->setText(ChanceText(FOdds.Exactly(total)));
     ui->AtLeastText->setText(ChanceText(FOdds.AtLeast(total)));
@@ -232,6 +282,8 @@ void TOddsForm::ShowChosen()
 
 void TOddsForm::CopyMenuItemClick()
 {
+    if (FOdds.IsEmpty())
+        return;
     QGuiApplication::clipboard()->setText(OddsTableText(FOdds));
 }
 

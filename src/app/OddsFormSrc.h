@@ -48,6 +48,9 @@ protected:
 
 private:
     void Build(const QString &Title);
+    // Note under the chart; without odds, the reason everywhere a figure
+    // would be.
+    void ShowNote(const QString &Note);
     void TotalSpinChange(int value);
     void ShowChosen();
 
@@ -70,9 +73,8 @@ TOddsForm *ShowRollOdds(
     const TRollRequest &Request, std::optional<std::uint32_t> Rolled = std::nullopt);
 
 // The odds window of a dice expression, one per expression however it is
-// written (case and blanks aside), made, shown and brought to the front;
-// with Rolled, that total is marked and chosen.
-
+// written (case and blanks aside), titled as first typed; made, shown and
+// brought to the front; with Rolled, that total is marked and chosen.
 TOddsForm *ShowExpressionOdds(
     const TDiceExpression &Expression, std::optional<std::int64_t> Rolled = std::nullopt);
 

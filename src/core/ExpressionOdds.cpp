@@ -575,6 +575,40 @@ TExpressionOdds ComputeExpressionOdds(const TDiceExpression &Expression)
                     part.Mantissa / whole.Mantissa, int(64 * (part.Exponent - whole.Exponent))));
     }
     SummariseOdds(result.Odds);
+    // The mean again, from the counts: the sum of long double chances
+    // leaves a trace of rounding where the mean is 0, as for 4dF.
+    std::vector<TLimb> above(width + 1, 0), below(width + 1, 0), part(width + 1);
+    for (std::size_t i = begin; i < end; ++i) {
+        const std::int64_t total = counts.Min + std::int64_t(i);
+        if (total == 0)
+            continue;
+        std::copy_n(counts.At(i), width, part.begin());
+        part[width] = 0;
+        MultiplyBy(part.data(), TLimb(total < 0 ? -total : total), width + 1);
+        AddTo((total < 0 ? below : above).data(), part.data(), width + 1);
+    }
+    bool negative = false;
+    for (std::size_t i = width + 1; i-- > 0;) {
+        if (above[i] != below[i]) {
+            negative = below[i] > above[i];
+            break;
+        }
+    }
+    if (negative)
+        above.swap(below);
+    SubtractFrom(above.data(), below.data(), width + 1);
+    const TScaled sum = Scale(above.data(), width + 1);
+    const long double mean = sum.Mantissa == 0
+        ? 0
+        : std::ldexp(sum.Mantissa / whole.Mantissa, int(64 * (sum.Exponent - whole.Exponent)));
+    result.Odds.Mean = negative ? -mean : mean;
+    long double variance = 0;
+    for (std::size_t i = 0; i < result.Odds.Probabilities.size(); ++i) {
+        const long double deviation
+            = (long double)(result.Odds.MinTotal + std::int64_t(i)) - result.Odds.Mean;
+        variance += result.Odds.Probabilities[i] * deviation * deviation;
+    }
+    result.Odds.StandardDeviation = std::sqrt(variance);
     result.Available = true;
     result.ChanceOfCap = -std::expm1(logNoCap);
     return result;

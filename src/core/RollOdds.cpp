@@ -373,20 +373,20 @@ TRollOdds ComputeRollOdds(const TRollRequest &Request)
     }
 }
 
-QString ProbabilityText(long double Probability)
+QString ProbabilityText(long double Probability, int Digits)
 {
     // QString::number never asks the locale; a double holds the 12 digits
     // and every probability of a request the odds are worked out for.
     if (Probability <= 0 || Probability >= 1e-300L)
-        return QString::number(double(Probability), 'g', 12);
+        return QString::number(double(Probability), 'g', Digits);
     // Beyond a double's range: the digits of the scaled value, then the
     // power of ten, in the same shape as QString::number writes it.
     int exponent = int(std::floor(std::log10(Probability)));
     long double mantissa = Probability / std::pow(10.0L, exponent);
-    QString digits = QString::number(double(mantissa), 'g', 12);
+    QString digits = QString::number(double(mantissa), 'g', Digits);
     if (digits.startsWith(QLatin1String("10"))) { // rounded up to the next power
         ++exponent;
-        digits = QString::number(double(mantissa / 10), 'g', 12);
+        digits = QString::number(double(mantissa / 10), 'g', Digits);
     }
     return digits + QStringLiteral("e-") + QString::number(-exponent);
 }

@@ -51,9 +51,9 @@ TRollOdds ComputeRollOdds(const TRollRequest &Request);
 // significant digits and a '.' point whatever the locale. Lines end in '\n'.
 QString OddsTableText(const TRollOdds &Odds);
 
-// A probability with 12 significant digits, '.' point, no locale; also
+// A probability with Digits significant digits, '.' point, no locale; also
 // below the smallest double, as an exploding die's far tail can be.
-QString ProbabilityText(long double Probability);
+QString ProbabilityText(long double Probability, int Digits = 12);
 
 // The mean and the standard deviation of Odds.Probabilities.
 void SummariseOdds(TRollOdds &Odds);

@@ -17,6 +17,12 @@ Requests (every one names the program by "pid"):
   {"op": "action", "pid": P, "path": [...], "action": NAME}
   {"op": "focus", "pid": P, "path": [...]}
   {"op": "set_value", "pid": P, "path": [...], "value": V}
+  {"op": "listen", "pid": P, "events": [KIND, ...]}
+      starts keeping the program's events of those kinds, such as
+      "object:property-change:accessible-name"
+  {"op": "heard", "pid": P}
+      the events kept since the last "heard", each with "type", "name" (of
+      its source) and "detail" (the new name, for a name change)
 Answers: {"ok": true, ...} or {"ok": false, "error": TEXT}.
 """
 
@@ -26,7 +32,7 @@ import sys
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 # A program that hangs must fail a request, not hold the agent forever.
 Atspi.set_timeout(5000, 15000)
@@ -145,6 +151,39 @@ def set_value(pid, path, value):
     return {"done": bool(Atspi.Value.set_current_value(node_at(pid, path), float(value)))}
 
 
+_heard = []
+_listener = None
+
+
+def _keep(event):
+    try:
+        pid = event.source.get_process_id()
+        name = event.source.get_name()
+    except Exception:
+        pid, name = 0, ""
+    detail = event.any_data if isinstance(event.any_data, str) else ""
+    _heard.append({"pid": pid, "type": event.type, "name": name, "detail": detail})
+
+
+def listen(kinds):
+    global _listener
+    if _listener is None:
+        _listener = Atspi.EventListener.new(_keep)
+    for kind in kinds:
+        _listener.register(kind)
+    return {}
+
+
+def heard(pid):
+    # The events wait in the main context until it runs.
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
+    events = [e for e in _heard if e["pid"] == pid]
+    _heard.clear()
+    return {"events": events}
+
+
 def answer(request):
     op = request.get("op")
     pid = int(request.get("pid", 0))
@@ -156,6 +195,10 @@ def answer(request):
         return focus(pid, request["path"])
     if op == "set_value":
         return set_value(pid, request["path"], request["value"])
+    if op == "listen":
+        return listen(request["events"])
+    if op == "heard":
+        return heard(pid)
     raise ValueError(f"unknown request {op!r}")
 
 

@@ -6,7 +6,7 @@ import re
 
 import pytest
 
-from driver import clipboard, keys, poll
+from driver import _agent, clipboard, keys, poll
 
 pytestmark = pytest.mark.desktop(sound=True)
 
@@ -39,3 +39,65 @@ def test_ctrl_r_typing_enter_and_the_clipboard(app):
     app.main.key("ctrl+h")
     history = app.wait_window("Roll History")
     history.find("table cell", spoken.name)
+
+
+KEY_NAMES = {"+": "plus", "-": "minus", ">": "greater", "=": "equal", "!": "exclam"}
+
+
+def type_text(app, text):
+    keys(app.desktop, *(KEY_NAMES.get(c, c) for c in text))
+
+
+def focused_field(window):
+    # By the field's own state: the list's current item also reports
+    # "focused" while the list has not the keyboard.
+    fields = window.find_all(role="text", name="Expression")
+    return next((f for f in fields if "focused" in f.states), None)
+
+
+def open_window(app):
+    app.main.key("ctrl+r")
+    window = app.wait_window("Roll Expression")
+    assert poll(lambda: focused_field(window), 10), "the keyboard is not in the field"
+    return window
+
+
+def test_enter_rolls_exactly_what_was_typed(app):
+    window = open_window(app)
+    for text in ("1d20-2", "d20+5", "2d6-1d4"):
+        keys(app.desktop, "ctrl+a")
+        type_text(app, text)
+        keys(app.desktop, "Return")
+        window.find("list item", re.compile(re.escape(text) + r": .*"))
+    for typed in ("1d20", "d20", "2d6"):
+        keys(app.desktop, "ctrl+a")
+        type_text(app, typed)
+        # The field holds what was typed and nothing more, as read aloud.
+        def texts():
+            return {n.text for n in window.find_all(name="Expression") if n.text}
+
+        poll(lambda: texts() == {typed}, 5)
+        assert texts() == {typed}, f"the field reads {texts()!r} after typing {typed!r}"
+        keys(app.desktop, "Return")
+        window.find("list item", re.compile(re.escape(typed) + r": .*, total -?\d+"))
+
+
+def test_a_screen_reader_hears_what_is_wrong(app):
+    agent = _agent(app.desktop)
+    assert agent.request(op="listen", pid=app.pid,
+                         events=["object:property-change:accessible-name"])["ok"]
+    window = open_window(app)
+    agent.request(op="heard", pid=app.pid)
+
+    type_text(app, "4d6kh7")
+    words = "Character 6: keeps 7 of 4 dice"
+    window.find("label", words)
+    roll = window.find("push button", re.compile(r"&?Roll"))
+    assert roll.description == "Off: " + words
+    assert "enabled" not in roll.states
+
+    def announced():
+        events = agent.request(op="heard", pid=app.pid)["events"]
+        return any(e["detail"] == words or e["name"] == words for e in events)
+
+    assert poll(announced, 10), "no name change of the error line was heard"

@@ -564,7 +564,7 @@ void TestAccessibleNames::chartSpeaksTheChosenTotalsChances()
     QTest::keyClick(chart, Qt::Key_Home);
     QCOMPARE(iface->text(QAccessible::Name), expected(3));
     QVERIFY(
-        iface->text(QAccessible::Name).contains(QStringLiteral("at most 0.0771605% (1 in 1296)")));
+        iface->text(QAccessible::Name).contains(QStringLiteral("at most 0.0771605% (1 in 1,296)")));
 }
 
 // A row of the history speaks its left-out dice in words where the shown

@@ -8,15 +8,18 @@
 #include "RunHistory.h"
 #include "TestSupport.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTextDocument>
 
 namespace {
 
@@ -46,6 +49,29 @@ void Type(const QString &Text)
     Field()->lineEdit()->selectAll();
     QTest::keyClick(Field(), Qt::Key_Delete);
     QTest::keyClicks(Field(), Text);
+}
+
+// Rolls each expression as typed, with Enter.
+void RollTyped(const QStringList &Expressions)
+{
+    for (const QString &text : Expressions) {
+        Type(text);
+        QTest::keyClick(Field(), Qt::Key_Return);
+    }
+}
+
+// The accessibility events of the run, while a test listens.
+QList<QPair<QObject *, QAccessible::Event>> AccessibleEvents;
+
+void RecordAccessibleEvent(QAccessibleEvent *event)
+{
+    AccessibleEvents.append({ event->object(), event->type() });
+}
+
+QString AccessibleText(QWidget *widget, QAccessible::Text text)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(text) : QString();
 }
 
 QStringList ActionTexts(QWidget *widget)
@@ -80,6 +106,17 @@ private slots:
     void keyboardReachesEverything();
     void contextMenuByKeyboard_data();
     void contextMenuByKeyboard();
+    void enterRollsExactlyWhatWasTyped_data();
+    void enterRollsExactlyWhatWasTyped();
+    void errorsAreSpokenAndAnnounced();
+    void ctrlRAndReopeningSelectTheField_data();
+    void ctrlRAndReopeningSelectTheField();
+    void upAndDownWalkTheRunsExpressions();
+    void longRollsKeepTheirTotalInView_data();
+    void longRollsKeepTheirTotalInView();
+    void oddsOfAChosenRollMarkItsTotal_data();
+    void oddsOfAChosenRollMarkItsTotal();
+    void successesAreMarkedAndCounted();
 
 private:
     std::shared_ptr<TSoundLog> FSound;
@@ -171,6 +208,10 @@ void TestExpressionForm::contextMenusListTheItemInOrder()
     }
     Child<QAction>(results, "RollExpressionMenuItem")->trigger();
     QVERIFY(ExpressionForm && ExpressionForm->isVisible());
+    // The window's own menu does not offer to open itself; Ctrl+R there
+    // brings the keyboard back to its field.
+    QCOMPARE(ActionTexts(ExpressionForm),
+        QStringList({ QStringLiteral("Copy Roll"), QStringLiteral("Odds...") }));
 }
 
 void TestExpressionForm::errorsShowAsTheUserTypes_data()
@@ -254,8 +295,8 @@ void TestExpressionForm::droppedDiceAreMarkedAndSpoken()
     QCOMPARE(item->text(), QStringLiteral("4d1kh3: [1], 1, 1, 1 = 3"));
     QCOMPARE(item->data(Qt::AccessibleTextRole).toString(),
         QStringLiteral("4d1kh3: 1 left out, 1, 1, 1, total 3"));
-    QVERIFY(item->data(Qt::UserRole + 1)
-                .toString()
+    const auto shown = item->data(Qt::UserRole + 1).value<TShownRollLine>();
+    QVERIFY(FittedRollLine(shown, Rolls()->font(), 1000)
                 .startsWith(QStringLiteral("4d1kh3: <s><font color=\"#808080\">1</font></s>, 1")));
 }
 
@@ -295,9 +336,12 @@ void TestExpressionForm::ctrlDShowsTheOddsOfTheField_data()
                           << "";
     QTest::newRow("negative totals") << "d4-6"
                                      << "";
-    QTest::newRow("explodes") << "d6!"
-                              << "A die explodes at most 100 times; the chance that one gets "
-                                 "there, counted in these odds, is 2.55107784581e-79.";
+    QTest::newRow("explodes")
+        << "d6!"
+        << "A die explodes at most 100 times; the chance that this limit cuts "
+           "a die short, counted in these odds, is 2.55e-79. The chart shows "
+           "the totals 1 to 49, which hold all but a millionth of the "
+           "chance; the table has them all.";
     QTest::newRow("too large") << "1000d1000"
                                << "Too large for exact odds: counting its outcomes would take "
                                   "too long.";
@@ -401,6 +445,232 @@ void TestExpressionForm::contextMenuByKeyboard()
     });
     QTest::keyClick(Rolls(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QTRY_COMPARE(items, QStringList({ QStringLiteral("Copy Roll"), QStringLiteral("Odds...") }));
+}
+
+void TestExpressionForm::enterRollsExactlyWhatWasTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    // Each is the start of an expression rolled before.
+    QTest::newRow("1d20 after 1d20-2") << "1d20";
+    QTest::newRow("d20 after d20+5") << "d20";
+    QTest::newRow("2d6 after 2d6-1d4") << "2d6";
+    QTest::newRow("1D20-2 after 1d20-2") << "1D20-2";
+}
+
+void TestExpressionForm::enterRollsExactlyWhatWasTyped()
+{
+    QFETCH(QString, typed);
+
+    Activate(ShowExpressionForm());
+    RollTyped({ QStringLiteral("1d20-2"), QStringLiteral("d20+5"), QStringLiteral("2d6-1d4") });
+    Type(typed);
+    // Nothing was added to what the user typed, selected or not.
+    QCOMPARE(Field()->lineEdit()->text(), typed);
+    QVERIFY(!Field()->lineEdit()->hasSelectedText());
+    QCOMPARE(AccessibleText(Field()->lineEdit(), QAccessible::Value), typed);
+    // Leaving the field and coming back keeps it as typed.
+    QTest::keyClick(Field(), Qt::Key_Tab);
+    QCOMPARE(Field()->currentText(), typed);
+    Field()->setFocus();
+    QTest::keyClick(Field(), Qt::Key_Return);
+    QCOMPARE(Rolls()->count(), 4);
+    QVERIFY2(Rolls()->item(0)->text().startsWith(typed + QStringLiteral(": ")),
+        qPrintable(Rolls()->item(0)->text()));
+    // The drop-down keeps the run's expressions, newest first.
+    QCOMPARE(Field()->count(), 4);
+    QCOMPARE(Field()->itemText(0), typed);
+    QCOMPARE(Field()->itemText(1), QStringLiteral("2d6-1d4"));
+}
+
+void TestExpressionForm::errorsAreSpokenAndAnnounced()
+{
+    QAccessible::installUpdateHandler(RecordAccessibleEvent);
+    QAccessible::setActive(true);
+    Activate(ShowExpressionForm());
+    auto *error = Child<QLabel>(ExpressionForm, "ErrorText");
+    auto *roll = Child<QPushButton>(ExpressionForm, "RollButton");
+    QCOMPARE(AccessibleText(Field()->lineEdit(), QAccessible::Name), QStringLiteral("Expression"));
+    QVERIFY(!AccessibleText(roll, QAccessible::Description).isEmpty());
+
+    // The offscreen platform has no accessibility of its own, and Qt sends
+    // no events without one: there the end-to-end test hears them.
+    const bool heard = QAccessible::isActive();
+    AccessibleEvents.clear();
+    Type(QStringLiteral("4d6kh7"));
+    const QString words = QStringLiteral("Character 6: keeps 7 of 4 dice");
+    QCOMPARE(AccessibleText(error, QAccessible::Name), words);
+    QVERIFY(!heard
+        || AccessibleEvents.contains(
+            qMakePair(static_cast<QObject *>(error), QAccessible::NameChanged)));
+    // The Roll button that is off says why.
+    QVERIFY(!roll->isEnabled());
+    QCOMPARE(AccessibleText(roll, QAccessible::Description), QStringLiteral("Off: ") + words);
+    QCOMPARE(AccessibleText(error, QAccessible::Description),
+        QStringLiteral("What is wrong with the expression"));
+
+    AccessibleEvents.clear();
+    Type(QStringLiteral("4d6kh3"));
+    QCOMPARE(AccessibleText(error, QAccessible::Name), QStringLiteral("The expression is fine"));
+    QVERIFY(!heard
+        || AccessibleEvents.contains(
+            qMakePair(static_cast<QObject *>(error), QAccessible::NameChanged)));
+    QVERIFY(!AccessibleText(roll, QAccessible::Description).startsWith(QStringLiteral("Off")));
+    QAccessible::installUpdateHandler(nullptr);
+}
+
+void TestExpressionForm::ctrlRAndReopeningSelectTheField_data()
+{
+    QTest::addColumn<bool>("reopen");
+    QTest::newRow("Ctrl+R on the list") << false;
+    QTest::newRow("closed and opened again") << true;
+}
+
+void TestExpressionForm::ctrlRAndReopeningSelectTheField()
+{
+    QFETCH(bool, reopen);
+
+    Activate(ShowExpressionForm());
+    RollTyped({ QStringLiteral("3d6+1") });
+    Rolls()->setFocus();
+    if (reopen) {
+        ExpressionForm->close();
+        Activate(MainForm);
+        QTest::keyClick(MainForm, Qt::Key_R, Qt::ControlModifier);
+    } else {
+        QTest::keyClick(Rolls(), Qt::Key_R, Qt::ControlModifier);
+    }
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Field()));
+    QCOMPARE(Field()->lineEdit()->selectedText(), QStringLiteral("3d6+1"));
+    // Typing replaces the whole expression.
+    QTest::keyClicks(Field(), QStringLiteral("d8"));
+    QCOMPARE(Field()->currentText(), QStringLiteral("d8"));
+}
+
+void TestExpressionForm::upAndDownWalkTheRunsExpressions()
+{
+    Activate(ShowExpressionForm());
+    RollTyped({ QStringLiteral("d4"), QStringLiteral("d6"), QStringLiteral("d8") });
+    Type(QStringLiteral("2d"));
+    QStringList seen;
+    for (Qt::Key key : { Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down,
+             Qt::Key_Down, Qt::Key_Down }) {
+        QTest::keyClick(Field(), key);
+        seen << Field()->currentText();
+    }
+    // Newest first, stopping at the oldest; back down to an empty field.
+    QCOMPARE(seen.join(QLatin1Char('|')), QStringLiteral("d8|d6|d4|d4|d6|d8||"));
+    // Typing starts again from the newest.
+    QTest::keyClicks(Field(), QStringLiteral("2"));
+    QTest::keyClick(Field(), Qt::Key_Up);
+    QCOMPARE(Field()->currentText(), QStringLiteral("d8"));
+    QCOMPARE(Rolls()->count(), 3);
+}
+
+void TestExpressionForm::longRollsKeepTheirTotalInView_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    for (const char *text : { "30d6", "100d6", "1000d6+1000d6" }) {
+        for (int width : { 240, 520 })
+            QTest::addRow("%s, %d px", text, width) << QString::fromLatin1(text) << width;
+    }
+}
+
+// At the scale of the run (the test also runs at 2x): the line drawn fits
+// the list's width with its total, and holds at most MaxShownRollValues
+// values; the tooltip and the spoken line have as many, Copy Roll all.
+void TestExpressionForm::longRollsKeepTheirTotalInView()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+
+    Activate(ShowExpressionForm());
+    ExpressionForm->resize(width, ExpressionForm->height());
+    RollTyped({ text });
+    QListWidgetItem *item = Rolls()->item(0);
+    const TDiceExpression expression = *ParseDiceExpression(text).Expression;
+    const std::int32_t dice = std::int32_t(expression.DiceCount());
+    const QString total
+        = item->data(Qt::AccessibleTextRole).toString().section(QLatin1Char(' '), -1);
+
+    const int room = Rolls()->visualItemRect(item).width() - 8;
+    const QString drawn = FittedRollLine(
+        item->data(Qt::UserRole + 1).value<TShownRollLine>(), Rolls()->font(), room);
+    QVERIFY2(drawn.endsWith(QStringLiteral(" = <b>") + total + QStringLiteral("</b>")),
+        qPrintable(drawn));
+    QTextDocument document;
+    document.setDefaultFont(Rolls()->font());
+    document.setDocumentMargin(2);
+    document.setHtml(drawn);
+    QVERIFY2(document.idealWidth() <= room, qPrintable(QString::number(document.idealWidth())));
+    QVERIFY(drawn.contains(QStringLiteral("…")));
+
+    const int shown = std::min(dice, MaxShownRollValues);
+    QCOMPARE(int(item->text().section(QStringLiteral("…"), 0, 0).count(QLatin1Char(','))),
+        shown - 1 + (dice > shown ? 1 : 0));
+    QVERIFY(item->text().endsWith(QStringLiteral(" = ") + total));
+    QVERIFY(item->toolTip().contains(item->text().toHtmlEscaped()));
+    if (dice > shown)
+        QVERIFY(item->text().contains(
+            QStringLiteral("… %1 more").arg(QLocale(QLocale::English).toString(dice - shown))));
+    QGuiApplication::clipboard()->clear();
+    Rolls()->setFocus();
+    QTest::keyClick(Rolls(), Qt::Key_C, Qt::ControlModifier);
+    const QString copied = QGuiApplication::clipboard()->text();
+    QCOMPARE(int(copied.count(QLatin1Char(',')) + copied.count(QLatin1Char('|'))), dice - 1);
+}
+
+void TestExpressionForm::oddsOfAChosenRollMarkItsTotal_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("Odds... in the roll's menu") << false;
+    QTest::newRow("Ctrl+D on the list") << true;
+}
+
+void TestExpressionForm::oddsOfAChosenRollMarkItsTotal()
+{
+    QFETCH(bool, byKey);
+
+    Activate(ShowExpressionForm());
+    RollTyped({ QStringLiteral("2d6+1"), QStringLiteral("d20") });
+    Type(QStringLiteral("4d6kh3"));
+    Rolls()->setFocus();
+    Rolls()->setCurrentRow(1);
+    const std::int64_t total = Rolls()->item(1)->text().section(QLatin1Char(' '), -1).toLongLong();
+    if (byKey)
+        QTest::keyClick(Rolls(), Qt::Key_D, Qt::ControlModifier);
+    else
+        Child<QAction>(ExpressionForm, "RollOddsMenuItem")->trigger();
+    QCOMPARE(OpenOddsWindows().size(), 1);
+    TOddsForm *odds = OpenOddsWindows().first();
+    QCOMPARE(odds->windowTitle(), QStringLiteral("Odds: 2d6+1"));
+    QCOMPARE(odds->ChosenTotal(), total);
+    QCOMPARE(Child<QLabel>(odds, "RolledText")->text(), QString::number(total));
+    QVERIFY(Rolls()->actions().contains(Child<QAction>(ExpressionForm, "RollOddsMenuItem")));
+}
+
+void TestExpressionForm::successesAreMarkedAndCounted()
+{
+    Activate(ShowExpressionForm());
+    RandomState = 77u;
+    RollTyped({ QStringLiteral("10d10>=8") });
+    RandomState = 77u;
+    const TDiceExpression pool = *ParseDiceExpression(QStringLiteral("10d10>=8")).Expression;
+    const TExpressionRoll roll = RollExpression(pool);
+    int successes = 0;
+    for (const std::int32_t value : roll.Terms[0].Values)
+        successes += value >= 8 ? 1 : 0;
+    QVERIFY(successes > 1);
+    QCOMPARE(roll.Total, successes);
+
+    QListWidgetItem *item = Rolls()->item(0);
+    const QString spoken = item->data(Qt::AccessibleTextRole).toString();
+    QCOMPARE(int(spoken.count(QStringLiteral(" success,"))), successes);
+    QVERIFY2(spoken.endsWith(QStringLiteral(", %1 successes, total %1").arg(successes)),
+        qPrintable(spoken));
+    const QString drawn = FittedRollLine(
+        item->data(Qt::UserRole + 1).value<TShownRollLine>(), Rolls()->font(), 2000);
+    QCOMPARE(int(drawn.count(QStringLiteral("<u>"))), successes);
 }
 
 QTEST_MAIN(TestExpressionForm)

@@ -1,3 +1,4 @@
+#include "DiceExpression.h"
 #include "HistoryFormSrc.h"
 #include "OddsChart.h"
 #include "OddsFormSrc.h"
@@ -46,6 +47,10 @@ private slots:
     void axisLabelsShowWhole_data();
     void axisLabelsShowWhole();
     void windowGrowsWithItsFont();
+    void withoutOddsEverythingSaysWhy_data();
+    void withoutOddsEverythingSaysWhy();
+    void meanOfTheCountsAndTheTitleAsTyped();
+    void chartSpansAllButAMillionth();
 
 private:
     std::shared_ptr<TSoundLog> FSound;
@@ -264,6 +269,9 @@ void TestOddsForm::chanceTexts_data()
     QTest::newRow("a half") << 0.5 << "50%";
     QTest::newRow("nearly certain") << 1 - 1e-12 << "99.9999%";
     QTest::newRow("far tail") << 2.97e-57 << "2.97e-55% (1 in 3.367e+56)";
+    QTest::newRow("one in a million") << 1e-6 << "0.0001% (1 in 1,000,000)";
+    QTest::newRow("four d6 all sixes") << 1.0 / 1296 << "0.0771605% (1 in 1,296)";
+    QTest::newRow("rounded to four digits") << 1 / 123456.7 << "0.000810001% (1 in 123,500)";
 }
 
 void TestOddsForm::chanceTexts()
@@ -346,6 +354,79 @@ void TestOddsForm::windowGrowsWithItsFont()
     auto *chart = large.findChild<TOddsChart *>(QStringLiteral("OddsChart"));
     QVERIFY(chart->height() >= chart->minimumSizeHint().height());
     QVERIFY(chart->height() >= 12 * QFontMetrics(chart->font()).height());
+}
+
+void TestOddsForm::withoutOddsEverythingSaysWhy_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("many dice") << "1000d6";
+    QTest::newRow("many exploding dice") << "10d6!";
+    QTest::newRow("many sides") << "2d1000000";
+}
+
+void TestOddsForm::withoutOddsEverythingSaysWhy()
+{
+    QFETCH(QString, text);
+
+    TOddsForm *odds = ShowExpressionOdds(*ParseDiceExpression(text).Expression);
+    Activate(odds);
+    QVERIFY(odds->Odds().IsEmpty());
+    const QString reason = TextOf(odds, "NoteText");
+    QVERIFY2(reason.startsWith(QStringLiteral("Too large for exact odds: ")), qPrintable(reason));
+    auto *chart = odds->findChild<TOddsChart *>(QStringLiteral("OddsChart"));
+    QCOMPARE(chart->accessibleName(), reason);
+    QVERIFY(!chart->TotalAt(chart->rect().center()));
+    for (const char *field :
+        { "MeanText", "DeviationText", "ExactlyText", "AtLeastText", "AtMostText" }) {
+        auto *label = odds->findChild<QLabel *>(QString::fromLatin1(field));
+        QCOMPARE(label->text(), QStringLiteral("No exact odds"));
+        QCOMPARE(label->accessibleDescription(), reason);
+    }
+    // No table to copy: the keys leave the clipboard alone.
+    QVERIFY(!odds->findChild<QPushButton *>(QStringLiteral("CopyButton"))->isEnabled());
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(odds, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
+void TestOddsForm::meanOfTheCountsAndTheTitleAsTyped()
+{
+    TOddsForm *odds = ShowExpressionOdds(*ParseDiceExpression(QStringLiteral("4dF")).Expression);
+    QCOMPARE(odds->windowTitle(), QStringLiteral("Odds: 4dF"));
+    QCOMPARE(TextOf(odds, "MeanText"), QStringLiteral("0"));
+    // The same dice in other letters: the same window, its title kept.
+    QCOMPARE(ShowExpressionOdds(*ParseDiceExpression(QStringLiteral("4DF")).Expression), odds);
+    QCOMPARE(odds->windowTitle(), QStringLiteral("Odds: 4dF"));
+}
+
+// An exploding d6 can total 606, at a chance of 6^-101; the chart keeps to
+// the totals that matter and says so, the table keeps them all.
+void TestOddsForm::chartSpansAllButAMillionth()
+{
+    TOddsForm *odds = ShowExpressionOdds(*ParseDiceExpression(QStringLiteral("d6!")).Expression);
+    Activate(odds);
+    auto *chart = odds->findChild<TOddsChart *>(QStringLiteral("OddsChart"));
+    QCOMPARE(chart->ShownMin(), 1);
+    QCOMPARE(chart->ShownMax(), 49);
+    long double shown = 0;
+    for (std::int64_t total = 1; total <= 49; ++total)
+        shown += odds->Odds().Exactly(total);
+    QVERIFY(1 - shown <= 1e-6L);
+    QVERIFY(1 - shown + odds->Odds().Exactly(47) > 1e-6L);
+    QVERIFY(TextOf(odds, "NoteText")
+                .contains(QStringLiteral("The chart shows the totals 1 to 49, which hold all but a "
+                                         "millionth of the chance")));
+    QVERIFY(chart->BarColumn(49).right() <= chart->width());
+    QVERIFY(chart->BarColumn(50).isNull());
+    QVERIFY(OddsTableText(odds->Odds())
+                .endsWith(QStringLiteral("\n606\t") + ProbabilityText(odds->Odds().Exactly(606))
+                    + QLatin1Char('\n')));
+    // Keys stay on the chart's totals; the total box reaches every one.
+    chart->setFocus();
+    QTest::keyClick(chart, Qt::Key_End);
+    QCOMPARE(odds->ChosenTotal(), 49);
+    odds->ChooseTotal(606);
+    QCOMPARE(odds->findChild<QSpinBox *>(QStringLiteral("TotalSpin"))->value(), 606);
 }
 
 PIPSCAST_TEST_MAIN(TestOddsForm)

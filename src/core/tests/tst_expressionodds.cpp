@@ -111,6 +111,9 @@ private slots:
     void tooLarge();
     void tableTextOfNegativeTotals();
     void probabilitiesBelowADouble();
+    void meansFromTheCounts_data();
+    void meansFromTheCounts();
+    void capInThreeDigits();
 };
 
 void TestExpressionOdds::matchesEveryOutcome_data()
@@ -297,6 +300,39 @@ void TestExpressionOdds::probabilitiesBelowADouble()
     QCOMPARE(ProbabilityText(1.25e-400L), QStringLiteral("1.25e-400"));
     QCOMPARE(ProbabilityText(std::pow(6.0L, -400)), QStringLiteral("5.48908361651e-312"));
     QCOMPARE(ProbabilityText(0.5L), QStringLiteral("0.5"));
+}
+
+void TestExpressionOdds::meansFromTheCounts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("mean");
+    // Means of 0 come out as 0, not as what a sum of rounded chances leaves.
+    QTest::newRow("Fate dice") << "4dF" << 0.0;
+    QTest::newRow("a die less itself") << "d6-d6" << 0.0;
+    QTest::newRow("centred by a constant") << "2d6-7" << 0.0;
+    QTest::newRow("below zero") << "d4-5" << -2.5;
+    QTest::newRow("keep") << "2d20kh1" << 13.825;
+    // The ways of 4d6kh3 sum to 15869 over 1296.
+    QTest::newRow("four keep three") << "4d6kh3" << 15869.0 / 1296;
+}
+
+void TestExpressionOdds::meansFromTheCounts()
+{
+    QFETCH(QString, text);
+    QFETCH(double, mean);
+    const TExpressionOdds odds = ComputeExpressionOdds(Parsed(text));
+    QVERIFY(odds.Available);
+    QCOMPARE(double(odds.Odds.Mean), mean);
+}
+
+// The chance that the cap of explosions cuts a die short, in the words of
+// the odds window: 6^-101 for d6!, 2.55e-79 to three digits.
+void TestExpressionOdds::capInThreeDigits()
+{
+    const TExpressionOdds d6 = ComputeExpressionOdds(Parsed(QStringLiteral("d6!")));
+    QCOMPARE(ProbabilityText(d6.ChanceOfCap, 3), QStringLiteral("2.55e-79"));
+    const TExpressionOdds wide = ComputeExpressionOdds(Parsed(QStringLiteral("d100!")));
+    QCOMPARE(ProbabilityText(wide.ChanceOfCap, 3), QStringLiteral("1e-202"));
 }
 
 QTEST_GUILESS_MAIN(TestExpressionOdds)
