@@ -516,13 +516,18 @@ void TestStatisticsForm::menusAndTheHistoryButtonOpenIt()
     // The history window's context menu is the window's own.
     for (QWidget *window : { static_cast<QWidget *>(MainForm), static_cast<QWidget *>(results),
              static_cast<QWidget *>(HistoryForm) }) {
-        QStringList items;
+        // The main window's Die submenu follows them, past a separator.
+        QList<QAction *> actions;
         for (QAction *action : window->actions())
+            if (!action->isSeparator() && !action->menu())
+                actions << action;
+        QStringList items;
+        for (QAction *action : actions)
             items << action->text();
         // Last, after the other windows of the roll's information.
         QCOMPARE(items.last(), QStringLiteral("Statistics..."));
         QVERIFY(items.indexOf(QStringLiteral("Odds...")) < items.size() - 1);
-        QCOMPARE(window->actions().last()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+        QCOMPARE(actions.last()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
     }
     results->findChild<QAction *>(QStringLiteral("StatisticsMenuItem"))->trigger();
     QVERIFY(StatisticsForm && StatisticsForm->isVisible());
