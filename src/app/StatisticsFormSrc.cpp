@@ -125,8 +125,10 @@ TStatisticsForm::TStatisticsForm(
         connect(shortcut, &QShortcut::activated, this, &TStatisticsForm::ShowFocusMenu);
     }
 
-    // Ctrl+L and Ctrl+R work here as in every other window of the run.
+    // Ctrl+L, Ctrl+R and Ctrl+H work here as in every other window of the
+    // run.
     AddStatisticsKey(this);
+    AddRollHistoryKey(this);
     AddRollExpressionAction(this);
 
     connect(FCopyMenuItem, &QAction::triggered, this, &TStatisticsForm::CopyMenuItemClick);
