@@ -282,6 +282,11 @@ void TMainForm::showEvent(QShowEvent *event)
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // Leaving the ignoring selector, its field goes back to the start of
+    // its words; not while its own drop-down list has the keyboard.
+    if (event->type() == QEvent::FocusOut && watched == ui->IgnoringCombo->lineEdit()
+        && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+        ui->IgnoringCombo->lineEdit()->setCursorPosition(0);
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         auto *widget = qobject_cast<QWidget *>(watched);
@@ -511,6 +516,10 @@ void TMainForm::RefreshControls()
             edit->setText(FSetup.IgnoringText());
             edit->setCursorPosition(cursor);
         }
+        // Without the keyboard the field shows the start of its words, not
+        // the end a long entry scrolled it to.
+        if (!edit->hasFocus())
+            edit->setCursorPosition(0);
     }
     ui->IgnoringCombo->setEnabled(FSetup.IgnoringEnabled());
     ui->IgnoringLabel->setEnabled(FSetup.IgnoringEnabled());
