@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTextDocumentFragment>
 
 namespace {
 
@@ -21,11 +22,13 @@ QString WithoutAccessKey(QString text)
     return text;
 }
 
+// One of an exclusive group is a radio button to a screen reader, whatever
+// it looks like: "one of seven", and choosing it lets the others go.
 class TAccessibleChoiceButton : public QAccessibleWidget
 {
 public:
     explicit TAccessibleChoiceButton(QAbstractButton *button)
-        : QAccessibleWidget(button, QAccessible::CheckBox)
+        : QAccessibleWidget(button, QAccessible::RadioButton)
     {
     }
 
@@ -120,6 +123,57 @@ private:
     QComboBox *Combo() const { return static_cast<QComboBox *>(widget()); }
 };
 
+// A label says it can take the focus only when Tab can give it: one that
+// lets the mouse select its text takes a click's focus, and the toolkit
+// would call it focusable, sending a screen reader's user looking for it.
+class TAccessibleLabel : public QAccessibleWidget
+{
+public:
+    explicit TAccessibleLabel(QLabel *label)
+        : QAccessibleWidget(label, QAccessible::StaticText)
+    {
+    }
+
+    QString text(QAccessible::Text type) const override
+    {
+        if (type != QAccessible::Name || !Label()->accessibleName().isEmpty())
+            return QAccessibleWidget::text(type);
+        QString shown = Label()->text();
+        if (Label()->textFormat() == Qt::RichText
+            || (Label()->textFormat() == Qt::AutoText && Qt::mightBeRichText(shown)))
+            shown = QTextDocumentFragment::fromHtml(shown).toPlainText();
+        return Label()->buddy() ? WithoutAccessKey(shown) : shown;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focusable = (Label()->focusPolicy() & Qt::TabFocus) != 0;
+        return state;
+    }
+
+    QList<QPair<QAccessibleInterface *, QAccessible::Relation>> relations(
+        QAccessible::Relation match) const override
+    {
+        auto found = QAccessibleWidget::relations(match);
+        if ((match & QAccessible::Labelled) && Label()->buddy())
+            if (QAccessibleInterface *buddy
+                = QAccessible::queryAccessibleInterface(Label()->buddy()))
+                found.append({ buddy, QAccessible::Labelled });
+        return found;
+    }
+
+private:
+    QLabel *Label() const { return static_cast<QLabel *>(widget()); }
+};
+
+// Labels of words; a picture keeps the toolkit's own, which describes it.
+bool IsTextLabel(QObject *object)
+{
+    auto *label = qobject_cast<QLabel *>(object);
+    return label && label->metaObject() == &QLabel::staticMetaObject && label->pixmap().isNull();
+}
+
 bool IsChoiceButton(QObject *object)
 {
     auto *button = qobject_cast<QAbstractButton *>(object);
@@ -133,6 +187,11 @@ QAccessibleInterface *ProgramAccessible(const QString &className, QObject *objec
     auto *widget = static_cast<QWidget *>(object);
     if (IsChoiceButton(object))
         return new TAccessibleChoiceButton(static_cast<QAbstractButton *>(object));
+    // The charts of the statistics, like the odds chart, read as charts.
+    if (className == QLatin1String("TFaceChart") || className == QLatin1String("TPercentileChart"))
+        return new QAccessibleWidget(widget, QAccessible::Chart);
+    if (IsTextLabel(object))
+        return new TAccessibleLabel(static_cast<QLabel *>(object));
     if (auto *combo = qobject_cast<QComboBox *>(object);
         combo && combo->isEditable() && !combo->accessibleName().isEmpty())
         return new TAccessibleSelector(combo);
@@ -156,6 +215,8 @@ bool HasOwnInterface(QWidget *widget, QAccessibleInterface *iface)
 {
     if (IsChoiceButton(widget))
         return dynamic_cast<TAccessibleChoiceButton *>(iface);
+    if (IsTextLabel(widget))
+        return dynamic_cast<TAccessibleLabel *>(iface);
     if (auto *combo = qobject_cast<QComboBox *>(widget);
         combo && combo->isEditable() && !combo->accessibleName().isEmpty())
         return dynamic_cast<TAccessibleSelector *>(iface);
