@@ -283,8 +283,10 @@ void TMainForm::showEvent(QShowEvent *event)
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     // Leaving the ignoring selector, its field goes back to the start of
-    // its words; not while its own drop-down list has the keyboard.
-    if (event->type() == QEvent::FocusOut && watched == ui->IgnoringCombo->lineEdit()
+    // its words; not while its own drop-down list has the keyboard. The
+    // selector holds the focus for its field and hands the field its focus
+    // events itself, past any filter.
+    if (event->type() == QEvent::FocusOut && watched == ui->IgnoringCombo
         && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
         ui->IgnoringCombo->lineEdit()->setCursorPosition(0);
     if (event->type() == QEvent::KeyPress) {

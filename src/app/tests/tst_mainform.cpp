@@ -229,8 +229,9 @@ void TestMainForm::ignoringSelectorShowsItsStart()
     // Drawn from its first letter: the text's start lies at the field's
     // left edge, not scrolled out of it.
     field->repaint();
-    QVERIFY2(field->cursorRect().left() < field->fontMetrics().averageCharWidth() * 2,
-        qPrintable(QString::number(field->cursorRect().left())));
+    const int cursorLeft = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+    QVERIFY2(cursorLeft < field->fontMetrics().averageCharWidth() * 2,
+        qPrintable(QString::number(cursorLeft)));
     QCOMPARE(ignoring->width(), 129);
 }
 
