@@ -1,3 +1,4 @@
+#include "AccessibleControls.h"
 #include "DiceClos1.h"
 #include "ExpressionFormSrc.h"
 #include "HistoryFormSrc.h"
@@ -150,6 +151,7 @@ private slots:
     void dieButtonsAreOneOfSevenRadioButtons();
     void rolesAndFocusStates_data();
     void rolesAndFocusStates();
+    void placesAreInTheScreensPixels();
 
 private:
     std::shared_ptr<TSoundLog> FSound;
@@ -660,10 +662,38 @@ void TestAccessibleNames::rolesAndFocusStates()
             qPrintable(label->objectName()));
         // Still read as shown.
         if (label->accessibleName().isEmpty() && !label->text().isEmpty()
-            && !label->text().contains(QLatin1Char('&'))
-            && !Qt::mightBeRichText(label->text()))
+            && !label->text().contains(QLatin1Char('&')) && !Qt::mightBeRichText(label->text()))
             QCOMPARE(iface->text(QAccessible::Name).trimmed(), label->text().trimmed());
     }
+}
+
+// Run at a scale factor of 1 and of 2 (ctest's tst_accessiblenames_2x): the
+// places told to the accessibility bus are the screen's pixels, and a point
+// of the screen maps back to the control under it.
+void TestAccessibleNames::placesAreInTheScreensPixels()
+{
+    MainForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+    const qreal factor = MainForm->windowHandle()->devicePixelRatio();
+    QCOMPARE(factor, qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? 2.0 : 1.0);
+    for (const char *name : { "RollButton", "D20Button", "NumToRollSpin" }) {
+        QWidget *control = MainForm->findChild<QWidget *>(QString::fromLatin1(name));
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control);
+        const QRect logical = iface->rect();
+        const QRect device = AccessibleScreenRect(iface, logical);
+        // The offscreen screen starts at 0, 0: its pixels are the logical
+        // ones times the factor.
+        QCOMPARE(device,
+            QRect((QPointF(logical.topLeft()) * factor).toPoint(),
+                (QSizeF(logical.size()) * factor).toSize()));
+        QCOMPARE(device.size(), control->size() * factor);
+        const QPoint back = AccessibleLogicalPoint(iface, device.center());
+        QWidget *under = QApplication::widgetAt(back);
+        QVERIFY2(under == control || control->isAncestorOf(under), name);
+    }
+    // The window itself.
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(MainForm);
+    QCOMPARE(AccessibleScreenRect(window, window->rect()).size(), MainForm->size() * factor);
 }
 
 PIPSCAST_TEST_MAIN(TestAccessibleNames)
