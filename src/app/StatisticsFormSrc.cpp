@@ -109,6 +109,7 @@ TStatisticsForm::TStatisticsForm(
     FOddsMenuItem->setObjectName(QStringLiteral("OddsMenuItem"));
     ui->ExtremesView->addAction(FOddsMenuItem);
     ui->ExtremesView->addAction(FCopyMenuItem);
+    ui->ExtremesView->addAction(closeMenuItem);
     ui->ExtremesView->setContextMenuPolicy(Qt::ActionsContextMenu);
     const QList<QWidget *> others { ui->KindView, ui->FaceChart, ui->PercentileChart };
     for (QWidget *widget : others) {

@@ -409,7 +409,7 @@ void TestStatisticsForm::contextMenuByKeyboard_data()
     QTest::newRow("face chart, Menu") << "FaceChart" << int(Qt::Key_Menu) << 0 << window;
     QTest::newRow("luckiest, Shift+F10")
         << "ExtremesView" << int(Qt::Key_F10) << int(Qt::ShiftModifier)
-        << QStringList { "Odds...", "Copy" };
+        << QStringList { "Odds...", "Copy", "Close" };
     QTest::newRow("percentiles, Shift+F10")
         << "PercentileChart" << int(Qt::Key_F10) << int(Qt::ShiftModifier) << window;
 }
