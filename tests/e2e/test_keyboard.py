@@ -92,11 +92,23 @@ def test_press_on_d4_then_enter_rolls_d4(app):
 # --- a die chosen from the keyboard alone --------------------------------------------
 
 
+DIGITS = {"d4": 1, "d6": 2, "d8": 3, "d10": 4, "d12": 5, "d20": 6, "d100": 7}
+
+
 def checked_dice(app):
     return [n.name for n in app.main.find_all("radio button") if "checked" in n.states]
 
 
-def test_ctrl_digits_choose_the_dice(app):
+@pytest.fixture
+def same_die(app):
+    """The die chosen before the test is chosen again after it, by its key."""
+    before = checked_dice(app)
+    yield
+    app.main.key(f"ctrl+{DIGITS[before[0]]}")
+    assert poll(lambda: checked_dice(app) == before, 5)
+
+
+def test_ctrl_digits_choose_the_dice(app, same_die):
     app.main.find("spin button", "Number to roll").click(fx=0.25)
     for digit, sides in ((6, 20), (1, 4), (7, 100), (5, 12)):
         app.main.key(f"ctrl+{digit}")
@@ -107,11 +119,9 @@ def test_ctrl_digits_choose_the_dice(app):
     window = app.wait_window("Rolling d12")
     window.close()
     assert window.wait_gone()
-    app.main.key("ctrl+2")
-    assert poll(lambda: checked_dice(app) == ["d6"], 5)
 
 
-def test_die_submenu_of_the_context_menu(app, desktop):
+def test_die_submenu_of_the_context_menu(app, desktop, same_die):
     app.main.find("spin button", "Number to roll").click(fx=0.25)
     quiet = popups(desktop)
     # The Die submenu is the menu's last item; d10 is its fourth.
@@ -120,8 +130,6 @@ def test_die_submenu_of_the_context_menu(app, desktop):
     assert poll(lambda: popups(desktop) <= quiet, 5), "the menus closed"
     assert poll(lambda: checked_dice(app) == ["d10"], 5), checked_dice(app)
     assert app.main.find("push button", "Roll d10")
-    app.main.key("ctrl+2")
-    assert poll(lambda: checked_dice(app) == ["d6"], 5)
 
 
 # --- context menus by keyboard ----------------------------------------------------
