@@ -8,7 +8,7 @@ PACKAGES=(
     # build
     cmake ninja-build g++ pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
-    libcanberra-dev libcanberra-pulse libdbus-1-dev
+    libcanberra-dev libcanberra-pulse libdbus-1-dev libxcb1-dev
     libboost-dev
     libbenchmark-dev
     # the lint gate, scripts/lint.sh

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QRect>
+
+class QAccessibleInterface;
 class QWidget;
 
 // What the program's windows give screen readers where the toolkit's own
@@ -16,7 +19,15 @@ class QWidget;
 //   every action an assistive tool can run on it, exactly as a mouse click
 //   does, click handler included; the toolkit's own toggle action would
 //   change the check mark and run nothing.
+//
+// - Places and sizes reach the accessibility bus in the screen's pixels, at
+//   every scale factor, not in the toolkit's device-independent ones.
 void InstallProgramAccessibility();
+
+// Logical, a rectangle of Interface in the toolkit's device-independent
+// coordinates, in the screen's pixels; and back, for a point.
+QRect AccessibleScreenRect(QAccessibleInterface *Interface, const QRect &Logical);
+QPoint AccessibleLogicalPoint(QAccessibleInterface *Interface, const QPoint &Device);
 
 // To be called at the end of a window's constructor, once its controls
 // have their names: installs the above, trims the names (below) and makes

@@ -268,8 +268,9 @@ TExpressionForm::TExpressionForm(QWidget *parent)
         if (const auto &show = WindowOpeners().ShowRollExpression)
             show();
     });
-    // Ctrl+L works here as in every other window of the run.
+    // Ctrl+L and Ctrl+H work here as in every other window of the run.
     AddStatisticsKey(this);
+    AddRollHistoryKey(this);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     ui->RollList->setContextMenuPolicy(Qt::ActionsContextMenu);
     ui->RollList->addAction(FCopyMenuItem);

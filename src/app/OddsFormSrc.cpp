@@ -215,6 +215,7 @@ void TOddsForm::Build(const QString &Title)
     setContextMenuPolicy(Qt::ActionsContextMenu);
     ui->TotalSpin->installEventFilter(this);
     AddStatisticsKey(this);
+    AddRollHistoryKey(this);
 
     connect(FCopyMenuItem, &QAction::triggered, this, &TOddsForm::CopyMenuItemClick);
     connect(ui->CopyButton, &QPushButton::clicked, this, &TOddsForm::CopyMenuItemClick);

@@ -14,9 +14,11 @@
 #include "SplashFormSrc.h"
 #include "ui_Pipscast1.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -135,6 +137,7 @@ TMainForm::TMainForm(std::unique_ptr<TSoundService> soundService, QWidget *paren
     // Roll History... and Odds... of the current set-up: the context menu
     // and Ctrl+H, Ctrl+D.
     AddRollInfoActions(this, [this] { return TOddsTarget { ReadRollRequest(), std::nullopt }; });
+    AddDieChoice();
 
     // The selector's text field has the focus with it and is spoken with
     // it, so it carries the selector's name too.
@@ -180,6 +183,40 @@ void TMainForm::ApplyFonts()
     dieFont.setFixedPitch(true);
     for (QAbstractButton *button : ui->DiceGroup->buttons())
         button->setFont(dieFont);
+}
+
+void TMainForm::AddDieChoice()
+{
+    // The die buttons take no focus and have no access key; these are the
+    // keyboard's way to a die: Ctrl+1 to Ctrl+7 anywhere in the window, and
+    // the context menu's Die submenu, the die chosen checked. Either does
+    // exactly what a click on the button does.
+    auto *menu = new QMenu(QStringLiteral("Die"), this);
+    menu->setObjectName(QStringLiteral("DieMenu"));
+    menu->menuAction()->setObjectName(QStringLiteral("DieMenuItem"));
+    auto *group = new QActionGroup(menu);
+    const QList<QAbstractButton *> buttons { ui->D4Button, ui->D6Button, ui->D8Button,
+        ui->D10Button, ui->D12Button, ui->D20Button, ui->D100Button };
+    int key = Qt::Key_1;
+    for (QAbstractButton *button : buttons) {
+        auto *item = new QAction(button->text(), group);
+        item->setObjectName(button->objectName().replace(QLatin1String("Button"), QString())
+            + QStringLiteral("MenuItem"));
+        item->setCheckable(true);
+        // Reached through the submenu's own item, which is the window's:
+        // the keys work wherever the focus is in the window.
+        item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(key++)));
+        item->setShortcutContext(Qt::WindowShortcut);
+        connect(item, &QAction::triggered, button, &QAbstractButton::click);
+        menu->addAction(item);
+        FDieChoices.emplace_back(button, item);
+    }
+    // After the windows of the roll's information, so that those keep their
+    // places in the menu.
+    auto *separator = new QAction(this);
+    separator->setSeparator(true);
+    addAction(separator);
+    addAction(menu->menuAction());
 }
 
 void TMainForm::FormCreate()
@@ -245,6 +282,13 @@ void TMainForm::showEvent(QShowEvent *event)
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // Leaving the ignoring selector, its field goes back to the start of
+    // its words; not while its own drop-down list has the keyboard. The
+    // selector holds the focus for its field and hands the field its focus
+    // events itself, past any filter.
+    if (event->type() == QEvent::FocusOut && watched == ui->IgnoringCombo
+        && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+        ui->IgnoringCombo->lineEdit()->setCursorPosition(0);
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         auto *widget = qobject_cast<QWidget *>(watched);
@@ -435,6 +479,9 @@ void TMainForm::RefreshControls()
             button->setChecked(true);
         }
     }
+    for (const auto &[button, item] : FDieChoices)
+        if (button->isChecked())
+            item->setChecked(true);
 
     {
         const QSignalBlocker blocker(ui->NumToRollSpin);
@@ -471,6 +518,10 @@ void TMainForm::RefreshControls()
             edit->setText(FSetup.IgnoringText());
             edit->setCursorPosition(cursor);
         }
+        // Without the keyboard the field shows the start of its words, not
+        // the end a long entry scrolled it to.
+        if (!edit->hasFocus())
+            edit->setCursorPosition(0);
     }
     ui->IgnoringCombo->setEnabled(FSetup.IgnoringEnabled());
     ui->IgnoringLabel->setEnabled(FSetup.IgnoringEnabled());

@@ -7,8 +7,11 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QAbstractButton;
+class QAction;
 class TRestoreService;
 
 namespace Ui {
@@ -85,11 +88,14 @@ private:
     // that only user actions reach the handlers.
     void RefreshControls();
     void ApplyFonts();
+    void AddDieChoice();
 
     Ui::TMainForm *ui;
     TRollSetup FSetup;
     TMediaPlayer MediaPlayer;
     TRestoreService *FRestoreService = nullptr;
+    // The Die submenu's items, each beside the button it stands for.
+    std::vector<std::pair<QAbstractButton *, QAction *>> FDieChoices;
     bool FRefreshing = false;
     bool FShownOnce = false;
     bool FRestorePending = false;

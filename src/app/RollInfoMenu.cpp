@@ -13,6 +13,12 @@ void ShowStatisticsWindow()
         show();
 }
 
+void ShowHistoryWindow()
+{
+    if (const auto &show = WindowOpeners().ShowRollHistory)
+        show();
+}
+
 } // namespace
 
 QAction *NewStatisticsAction(QWidget *Window, std::function<void()> Show)
@@ -32,6 +38,13 @@ void AddStatisticsKey(QWidget *Window)
     QObject::connect(key, &QShortcut::activated, Window, &ShowStatisticsWindow);
 }
 
+void AddRollHistoryKey(QWidget *Window)
+{
+    auto *key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), Window);
+    key->setContext(Qt::WindowShortcut);
+    QObject::connect(key, &QShortcut::activated, Window, &ShowHistoryWindow);
+}
+
 void AddRollInfoActions(QWidget *Window, std::function<TOddsTarget()> OddsTarget)
 {
     // The openers are looked up as an item is chosen, so the menu works
@@ -40,10 +53,7 @@ void AddRollInfoActions(QWidget *Window, std::function<TOddsTarget()> OddsTarget
     history->setObjectName(QStringLiteral("RollHistoryMenuItem"));
     history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     history->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(history, &QAction::triggered, Window, [] {
-        if (const auto &show = WindowOpeners().ShowRollHistory)
-            show();
-    });
+    QObject::connect(history, &QAction::triggered, Window, &ShowHistoryWindow);
 
     auto *odds = new QAction(QStringLiteral("Odds..."), Window);
     odds->setObjectName(QStringLiteral("OddsMenuItem"));

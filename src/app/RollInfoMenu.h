@@ -32,6 +32,8 @@ QAction *AddRollExpressionAction(QWidget *Window);
 QAction *NewStatisticsAction(QWidget *Window, std::function<void()> Show);
 // Ctrl+L alone, for windows whose context menu does not list it.
 void AddStatisticsKey(QWidget *Window);
+// Ctrl+H alone, which opens the history window, likewise.
+void AddRollHistoryKey(QWidget *Window);
 
 // The end of the run: the history window, the statistics window and every
 // odds window go.

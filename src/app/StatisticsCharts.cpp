@@ -1,5 +1,7 @@
 #include "StatisticsCharts.h"
 
+#include "AccessibleControls.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -50,6 +52,8 @@ QRect PlotArea(const QWidget *widget, const QString &widestLabel)
 TFaceChart::TFaceChart(QWidget *parent)
     : QWidget(parent)
 {
+    // Before a screen reader can ask: the chart reads as a chart.
+    InstallProgramAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
@@ -163,6 +167,8 @@ void TFaceChart::paintEvent(QPaintEvent *)
 TPercentileChart::TPercentileChart(QWidget *parent)
     : QWidget(parent)
 {
+    // Before a screen reader can ask: the chart reads as a chart.
+    InstallProgramAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);

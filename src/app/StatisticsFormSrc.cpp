@@ -46,9 +46,16 @@ void ShowStatistics()
 {
     if (!StatisticsForm)
         StatisticsForm = new TStatisticsForm(
-            &RollHistory(), &RunStatistics(), [](const TRollRequest &Request, std::uint32_t Total) {
-                if (const auto &show = WindowOpeners().ShowRollOdds)
-                    show(Request, Total);
+            &RollHistory(), &RunStatistics(), [](const TSetUpKey &Key, std::int64_t Total) {
+                const TWindowOpeners &openers = WindowOpeners();
+                if (Key.Expression.isEmpty()) {
+                    if (openers.ShowRollOdds && Total >= 0)
+                        openers.ShowRollOdds(Key.Request, std::uint32_t(Total));
+                    return;
+                }
+                const TParsedExpression parsed = ParseDiceExpression(Key.Expression);
+                if (parsed.IsValid() && openers.ShowExpressionOdds)
+                    openers.ShowExpressionOdds(*parsed.Expression, Total);
             });
     StatisticsForm->show();
     StatisticsForm->setWindowState(StatisticsForm->windowState() & ~Qt::WindowMinimized);
@@ -102,6 +109,7 @@ TStatisticsForm::TStatisticsForm(
     FOddsMenuItem->setObjectName(QStringLiteral("OddsMenuItem"));
     ui->ExtremesView->addAction(FOddsMenuItem);
     ui->ExtremesView->addAction(FCopyMenuItem);
+    ui->ExtremesView->addAction(closeMenuItem);
     ui->ExtremesView->setContextMenuPolicy(Qt::ActionsContextMenu);
     const QList<QWidget *> others { ui->KindView, ui->FaceChart, ui->PercentileChart };
     for (QWidget *widget : others) {
@@ -118,8 +126,10 @@ TStatisticsForm::TStatisticsForm(
         connect(shortcut, &QShortcut::activated, this, &TStatisticsForm::ShowFocusMenu);
     }
 
-    // Ctrl+L and Ctrl+R work here as in every other window of the run.
+    // Ctrl+L, Ctrl+R and Ctrl+H work here as in every other window of the
+    // run.
     AddStatisticsKey(this);
+    AddRollHistoryKey(this);
     AddRollExpressionAction(this);
 
     connect(FCopyMenuItem, &QAction::triggered, this, &TStatisticsForm::CopyMenuItemClick);
@@ -130,6 +140,8 @@ TStatisticsForm::TStatisticsForm(
     connect(ui->CloseButton, &QPushButton::clicked, this, &TStatisticsForm::CloseButtonClick);
     connect(ui->KindView, &QTreeWidget::currentItemChanged, this,
         &TStatisticsForm::KindViewCurrentChange);
+    connect(ui->ExtremesView, &QTreeWidget::currentItemChanged, this,
+        &TStatisticsForm::ExtremesViewCurrentChange);
     // Enter or a double click on a roll opens its odds.
     connect(ui->ExtremesView, &QAbstractItemView::activated, this,
         [this](const QModelIndex &index) { ExtremesViewActivate(index.row()); });
@@ -276,11 +288,15 @@ void TStatisticsForm::ShowLuck()
         words = QStringLiteral("Mean percentile %1 over %2.")
                     .arg(PercentileText(luck.Mean),
                         CountText(luck.Rolls, QStringLiteral("roll"), QStringLiteral("rolls")));
-        if (luck.Possible)
+        if (!luck.Possible)
+            words += QStringLiteral(" Every roll so far could come out one way only.");
+        else if (luck.TooFew)
+            words += QStringLiteral(" Too few to tell: the test needs at least %1 rolls with "
+                                    "exact odds.")
+                         .arg(MinLuckRolls);
+        else
             words += QStringLiteral(" z = %1. %2.")
                          .arg(QString::number(luck.Z, 'f', 2), FairnessWords(luck.P));
-        else
-            words += QStringLiteral(" Every roll so far could come out one way only.");
     }
     if (without > 0)
         words += QStringLiteral(" %1 without exact odds left out.")
@@ -309,7 +325,7 @@ void TStatisticsForm::ShowLuck()
         if (current < 0)
             ui->ExtremesView->setCurrentItem(ui->ExtremesView->topLevelItem(0));
     }
-    FOddsMenuItem->setEnabled(extremes[0].has_value());
+    ExtremesViewCurrentChange();
 
     ui->PercentileChart->setAccessibleDescription(luck.Rolls == 0
             ? QString()
@@ -319,19 +335,39 @@ void TStatisticsForm::ShowLuck()
     ui->PercentileChart->update();
 }
 
+std::optional<std::size_t> TStatisticsForm::ExtremeRoll(int Row) const
+{
+    return Row == 0 ? FStatistics->Luckiest() : Row == 1 ? FStatistics->Unluckiest() : std::nullopt;
+}
+
+QString TStatisticsForm::NoOddsReason(int Row) const
+{
+    const std::optional<std::size_t> roll = ExtremeRoll(Row);
+    if (!roll)
+        return QStringLiteral("no roll with exact odds yet");
+    const TRunStatistics::TSetUp &setUp = FStatistics->SetUpOfRoll(*roll);
+    if (!setUp.Scale)
+        return QStringLiteral("too large for exact odds");
+    return QString();
+}
+
+void TStatisticsForm::ExtremesViewCurrentChange()
+{
+    // Off where there is nothing to show, and saying why, so that a
+    // keyboard or screen reader user is not left guessing.
+    const QString reason = NoOddsReason(ui->ExtremesView->currentIndex().row());
+    FOddsMenuItem->setEnabled(reason.isEmpty());
+    FOddsMenuItem->setText(
+        reason.isEmpty() ? QStringLiteral("Odds...") : QStringLiteral("Odds... (%1)").arg(reason));
+}
+
 void TStatisticsForm::ExtremesViewActivate(int Row)
 {
-    const std::optional<std::size_t> roll = Row == 0 ? FStatistics->Luckiest()
-        : Row == 1                                   ? FStatistics->Unluckiest()
-                                                     : std::nullopt;
-    if (!roll || !FOpenOdds)
+    const std::optional<std::size_t> roll = ExtremeRoll(Row);
+    if (!roll || !FOpenOdds || !NoOddsReason(Row).isEmpty())
         return;
     const TRunStatistics::TRoll &entry = FStatistics->Rolls()[*roll];
-    const TSetUpKey &key = FStatistics->SetUp(entry.SetUp).Key;
-    // The odds window shows the main window's kind of roll only.
-    if (!key.Expression.isEmpty() || entry.Total < 0)
-        return;
-    FOpenOdds(key.Request, std::uint32_t(entry.Total));
+    FOpenOdds(FStatistics->SetUp(entry.SetUp).Key, entry.Total);
 }
 
 void TStatisticsForm::ShowFocusMenu()

@@ -23,8 +23,9 @@ class TStatisticsForm : public QWidget
     Q_OBJECT
 
 public:
-    // Opens the odds window of a roll, its total marked.
-    using TOddsOpener = std::function<void(const TRollRequest &Request, std::uint32_t Total)>;
+    // Opens the odds window of a roll's set-up, a request's or an
+    // expression's, its total marked.
+    using TOddsOpener = std::function<void(const TSetUpKey &Key, std::int64_t Total)>;
 
     // Shows Statistics, brought up to date with Model's history whenever
     // the window is shown or the history grows; both outlive the window.
@@ -46,6 +47,8 @@ public:
     void CloseButtonClick();
     // Row 0 of the luck's list is the luckiest roll, row 1 the unluckiest.
     void ExtremesViewActivate(int Row);
+    // Why the roll of that row has no odds to show; empty when it has.
+    QString NoOddsReason(int Row) const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -56,6 +59,8 @@ private:
     void ShowKind();
     void ShowLuck();
     void ShowFocusMenu();
+    std::optional<std::size_t> ExtremeRoll(int Row) const;
+    void ExtremesViewCurrentChange();
 
     Ui::TStatisticsForm *ui;
     TRollHistoryModel *FModel;

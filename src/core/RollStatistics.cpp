@@ -280,6 +280,7 @@ TLuckTest TRunStatistics::Luck() const
 {
     TLuckTest test;
     test.Rolls = FLuckRolls;
+    test.TooFew = FLuckRolls < MinLuckRolls;
     if (FLuckRolls == 0)
         return test;
     test.Mean = FPercentileSum / double(FLuckRolls);
@@ -372,7 +373,9 @@ QString StatisticsText(const TRunStatistics &Statistics)
                 + newLine;
     }
     const TLuckTest luck = Statistics.Luck();
-    if (luck.Possible)
+    if (luck.Possible && luck.TooFew)
+        text += QStringLiteral("luck\ttoo few rolls for the test\n");
+    else if (luck.Possible)
         text += QStringLiteral("luck\tmean percentile\t") + StatisticsNumberText(luck.Mean * 100)
             + QStringLiteral("\tz\t") + StatisticsNumberText(luck.Z) + QStringLiteral("\tp\t")
             + PValueText(luck.P) + tab + FairnessWords(luck.P) + newLine;

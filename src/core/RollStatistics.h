@@ -28,6 +28,10 @@ constexpr std::int32_t MaxTabledSides = 100;
 // Below this many dice expected per face the chi-squared distribution is too
 // rough an approximation for the test to mean anything.
 constexpr double MinExpectedPerFace = 5;
+// Below this many rolls with exact odds the luck test gives no verdict: the
+// mean of a handful of percentiles swings too widely for its p to mean
+// anything to a reader, who would read "consistent" as "fair".
+constexpr std::size_t MinLuckRolls = 10;
 // A p below this is called unusual.
 constexpr double UnusualBelow = 0.01;
 
@@ -123,6 +127,7 @@ struct TLuckTest
     double Z = 0;
     double P = 1;
     bool Possible = false; // false with no roll whose total could vary
+    bool TooFew = true; // fewer than MinLuckRolls rolls with exact odds
 };
 
 class TRunStatistics

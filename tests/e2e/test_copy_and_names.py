@@ -57,7 +57,7 @@ def test_selector_reads_as_ignoring_with_its_entry(two_dice):
 
 
 def test_buttons_read_as_they_show_with_their_hints(two_dice):
-    dice = [f"{n.name}:{n.description}" for n in two_dice.find_all("check box")]
+    dice = [f"{n.name}:{n.description}" for n in two_dice.find_all("radio button")]
     assert dice == ["d4:4 sided dice", "d6:6 sided dice", "d8:8 sided dice",
                     "d10:10 sided dice", "d12:12 sided dice", "d20:20 sided dice",
                     "d100:percentile dice"]
@@ -99,7 +99,7 @@ def results(app, desktop, two_dice):
     """d20 (a die button takes no focus, so the count keeps the keyboard), 3
     dice, +2, leaving out the highest and the lowest roll."""
     main = app.main
-    main.find("check box", "d20").click()
+    main.find("radio button", "d20").click()
     main.key("Up", "Up", "Tab", "Up", "Up", "shift+Tab", "shift+Tab", "Down", "Down", "Down",
              "Return")
     return app.wait_window(TITLE)

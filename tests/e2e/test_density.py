@@ -64,6 +64,27 @@ def results(app, dpi):
     return app.wait_window("Rolling d6")
 
 
+def test_accessible_places_are_the_screens(app, dpi):
+    """The accessibility bus is told places and sizes in the screen's pixels:
+    the main window where the X server has its client area, the Roll button
+    where the window's design puts it at this scale, and a click on an
+    object's reported middle lands on that object."""
+    factor = scale(dpi)
+    client = app.main.client_geometry()
+    top = app.main.accessible()
+    assert top is not None and top.extents == client, (
+        f"the window reports {top and top.extents}, the X server has {client}")
+    roll = app.main.find("push button", "Roll d6")
+    menu = app.main.menu_height(layout.MAIN_BODY_HEIGHT * factor)
+    assert roll.extents == Rect(client.x + 82 * factor, client.y + menu + 256 * factor,
+                                73 * factor, 33 * factor), f"the Roll button at {roll.extents}"
+    app.main.find("radio button", "d20").click()
+    assert poll(lambda: [n.name for n in app.main.find_all("radio button")
+                         if "checked" in n.states] == ["d20"], 5), "the click chose d20"
+    app.main.find("radio button", "d6").click()
+    assert poll(lambda: app.main.find("push button", "Roll d6"), 5)
+
+
 def test_results_window_place_and_size(results, dpi):
     assert results.frame_geometry().pos == scaled(layout.RESULTS_FRAME_POS, dpi)
     client = results.client_geometry()
@@ -103,9 +124,8 @@ def test_odds_chart_labels_whole(app, desktop, dpi):
     assert odds is not None, f"Ctrl+D opens the odds; the program shows {app.describe_windows()}"
     assert "30xd100" in odds.title
     app.wait_idle(10)
-    # Qt 6.4 gives the accessibility bus device-independent coordinates.
-    box = app.find("chart", re.compile(r"Total \d+: .*"), timeout=20).extents
-    chart = Rect(*(v * factor for v in (box.x, box.y, box.w, box.h)))
+    # Its place as the accessibility bus tells it, in the screen's pixels.
+    chart = app.find("chart", re.compile(r"Total \d+: .*"), timeout=20).extents
     shot = screenshot(desktop)
     assert shot.pixel(chart.x + chart.w // 2, chart.y + 2 * factor) == (255, 255, 255), (
         f"the chart lies at {chart}"
@@ -138,13 +158,10 @@ def test_closing_window(app, desktop, dpi):
     # window is resizable, and that is as designed.
     if dpi != 144:
         client = closing.client_geometry()
-        # Qt 6.4 tells the accessibility bus its windows' device-independent
-        # coordinates, which tell its windows apart only unscaled: the button
-        # is looked for in the program, the closing window's being the last
-        # made, and its box taken to the screen's pixels.
+        # The button as the accessibility bus places it: the closing
+        # window's, the last made.
         assert poll(lambda: len(app.find_all("push button", "Exit")) == 2, 20)
-        box = app.find_all("push button", "Exit")[-1].extents
-        exit_button = Rect(*(v * scale(dpi) for v in (box.x, box.y, box.w, box.h)))
+        exit_button = app.find_all("push button", "Exit")[-1].extents
         assert client.x < exit_button.x and exit_button.x + exit_button.w < client.x + client.w
         assert client.y < exit_button.y and exit_button.y + exit_button.h < client.y + client.h
     closing.key("space")

@@ -63,14 +63,14 @@ def near(box, control, slack=12):
 
 def test_die_buttons_offer_press_and_toggle(app):
     for sides in (4, 6, 8, 10, 12, 20, 100):
-        die = app.main.find("check box", f"d{sides}")
+        die = app.main.find("radio button", f"d{sides}")
         assert "Toggle" in die.actions and "Press" in die.actions, f"d{sides}: {die.actions}"
 
 
 def test_toggle_on_d20_then_enter_rolls_d20(app):
-    app.main.find("check box", "d20").do("Toggle")
+    app.main.find("radio button", "d20").do("Toggle")
     assert app.main.find("push button", "Roll d20"), "the Roll button follows the die"
-    checked = [n.name for n in app.main.find_all("check box") if "checked" in n.states]
+    checked = [n.name for n in app.main.find_all("radio button") if "checked" in n.states]
     assert checked == ["d20"], "the d20 button alone shows down"
     app.main.key("Return")
     window = app.wait_window("Rolling d20")
@@ -79,14 +79,57 @@ def test_toggle_on_d20_then_enter_rolls_d20(app):
 
 
 def test_press_on_d4_then_enter_rolls_d4(app):
-    app.main.find("check box", "d4").do("Press")
-    checked = poll(lambda: [n.name for n in app.main.find_all("check box")
+    app.main.find("radio button", "d4").do("Press")
+    checked = poll(lambda: [n.name for n in app.main.find_all("radio button")
                             if "checked" in n.states] == ["d4"], 5)
     assert checked, "the d4 button alone shows down"
     app.main.key("Return")
     window = app.wait_window("Rolling d4")
     window.close()
     assert window.wait_gone()
+
+
+# --- a die chosen from the keyboard alone --------------------------------------------
+
+
+DIGITS = {"d4": 1, "d6": 2, "d8": 3, "d10": 4, "d12": 5, "d20": 6, "d100": 7}
+
+
+def checked_dice(app):
+    return [n.name for n in app.main.find_all("radio button") if "checked" in n.states]
+
+
+@pytest.fixture
+def same_die(app):
+    """The die chosen before the test is chosen again after it, by its key."""
+    before = checked_dice(app)
+    yield
+    app.main.key(f"ctrl+{DIGITS[before[0]]}")
+    assert poll(lambda: checked_dice(app) == before, 5)
+
+
+def test_ctrl_digits_choose_the_dice(app, same_die):
+    app.main.find("spin button", "Number to roll").click(fx=0.25)
+    for digit, sides in ((6, 20), (1, 4), (7, 100), (5, 12)):
+        app.main.key(f"ctrl+{digit}")
+        assert poll(lambda: checked_dice(app) == [f"d{sides}"], 5), (
+            f"Ctrl+{digit}: d{sides} alone down, not {checked_dice(app)}")
+        assert app.main.find("push button", f"Roll d{sides}")
+    app.main.key("Return")
+    window = app.wait_window("Rolling d12")
+    window.close()
+    assert window.wait_gone()
+
+
+def test_die_submenu_of_the_context_menu(app, desktop, same_die):
+    app.main.find("spin button", "Number to roll").click(fx=0.25)
+    quiet = popups(desktop)
+    # The Die submenu is the menu's last item; d10 is its fourth.
+    open_menu(app, app.main, "Menu", quiet)
+    keys(desktop, "Up", "Right", "Down", "Down", "Down", "Return")
+    assert poll(lambda: popups(desktop) <= quiet, 5), "the menus closed"
+    assert poll(lambda: checked_dice(app) == ["d10"], 5), checked_dice(app)
+    assert app.main.find("push button", "Roll d10")
 
 
 # --- context menus by keyboard ----------------------------------------------------
@@ -168,7 +211,7 @@ def test_escape_in_the_main_window_does_nothing(app):
 @pytest.fixture(scope="module")
 def history(app):
     """Two rolls (d4 then three d6 plus 2), then the history by Ctrl+H."""
-    app.main.find("check box", "d6").click()
+    app.main.find("radio button", "d6").click()
     count = app.main.find("spin button", "Number to roll")
     count.click(fx=0.25)
     keys(app.desktop, "Up", "Up")

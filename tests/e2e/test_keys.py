@@ -87,7 +87,7 @@ def enter_rolls(app, title):
 def test_enter_after_d100_disabled_the_adjustment(app):
     app.main.activate()
     app.main.find("spin button", "Adjust total by").click(fx=0.25)
-    app.main.find("check box", "d100").click()
+    app.main.find("radio button", "d100").click()
     enter_rolls(app, "Rolling d100")
 
 
@@ -96,7 +96,7 @@ def test_enter_after_d8_disabled_the_selector(app):
     app.main.activate()
     app.main.find("spin button", "Number to roll").click(fx=0.92, fy=0.25)
     app.main.find("text", "Ignoring").click(fx=0.25)
-    app.main.find("check box", "d8").click()
+    app.main.find("radio button", "d8").click()
     enter_rolls(app, "Rolling d8")
 
 

@@ -23,7 +23,7 @@ def set_up(app, sides, count, adjust=0, ignoring=0):
     open over the main window, so it comes to the front first."""
     main = app.main
     main.activate()
-    main.find("check box", f"d{sides}").click()
+    main.find("radio button", f"d{sides}").click()
     # Spin boxes take the click in their text field, left of the arrows.
     main.find("spin button", "Number to roll").click(fx=0.25)
     if count > 1:

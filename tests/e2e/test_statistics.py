@@ -2,6 +2,8 @@
 with Enter, Ctrl+L from the main window and from a results window, the
 figures copied with Ctrl+C as another program reads them, and Escape."""
 
+import re
+
 import pytest
 
 from driver import clipboard, keys, poll
@@ -57,7 +59,8 @@ def test_statistics_by_the_keys(app, desktop):
         # A d6 showing t sits at (t - 1/2) / 6 of its odds.
         assert float(percentile) == pytest.approx((int(total) - 0.5) / 6 * 100, abs=1e-3)
     assert "\nfairness\td6\ttoo few dice for the test\n" in text
-    assert "\nluck\t" in text and "Consistent with fair dice (p = " in text
+    # Four rolls are too few for a verdict on the luck.
+    assert "\nluck\ttoo few rolls for the test\n" in text
 
     # Escape closes it; Ctrl+L from the main window brings it back, and a
     # roll made meanwhile is in it.
@@ -72,3 +75,33 @@ def test_statistics_by_the_keys(app, desktop):
     assert poll(lambda: len(rows(clipboard(desktop), "roll\ttotal\tpercentile")) == 5, 5), (
         clipboard(desktop)
     )
+
+
+def test_odds_of_an_expressions_negative_roll_by_enter(launch):
+    """On a program of its own, one roll of an expression with a negative
+    total: Enter on the luckiest roll opens the expression's odds with that
+    total chosen."""
+    fresh = launch()
+    fresh.wait_main()
+    try:
+        fresh.main.key("ctrl+r")
+        expression = fresh.wait_window("Roll Expression")
+        poll(lambda: expression.focused() is not None
+             and expression.focused().name == "Expression", 10)
+        keys(fresh.desktop, "1", "d", "4", "minus", "1", "0", "Return")
+        keys(fresh.desktop, "ctrl+c")
+        line = poll(lambda: re.fullmatch(r"1d4-10: [1-4] = (-\d+)", clipboard(fresh.desktop)), 10)
+        assert line, f"a roll line of 1d4-10, not {clipboard(fresh.desktop)!r}"
+        total = line.group(1)
+
+        expression.key("ctrl+l")
+        window = fresh.wait_window(TITLE)
+        # From the kinds of dice past the faces' chart to the luck's list.
+        window.key("Tab", "Tab")
+        window.key("Return")
+        odds = fresh.wait_window("Odds: 1d4-10")
+        chosen = odds.find("spin button", "Chosen total")
+        assert poll(lambda: odds.find("spin button", "Chosen total").value == float(total), 5), (
+            f"the rolled total {total} chosen, not {chosen.value}")
+    finally:
+        fresh.stop()

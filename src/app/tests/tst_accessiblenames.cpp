@@ -1,4 +1,6 @@
+#include "AccessibleControls.h"
 #include "DiceClos1.h"
+#include "ExpressionFormSrc.h"
 #include "HistoryFormSrc.h"
 #include "OddsFormSrc.h"
 #include "Pipscast1.h"
@@ -7,6 +9,7 @@
 #include "RollLine.h"
 #include "RunHistory.h"
 #include "SplashFormSrc.h"
+#include "StatisticsFormSrc.h"
 #include "TestSupport.h"
 
 #include <QAbstractButton>
@@ -145,6 +148,10 @@ private slots:
     void selectorReadsAsIgnoringWithItsEntry();
     void chartSpeaksTheChosenTotalsChances();
     void historyRowSaysWhatIsLeftOut();
+    void dieButtonsAreOneOfSevenRadioButtons();
+    void rolesAndFocusStates_data();
+    void rolesAndFocusStates();
+    void placesAreInTheScreensPixels();
 
 private:
     std::shared_ptr<TSoundLog> FSound;
@@ -594,6 +601,99 @@ void TestAccessibleNames::historyRowSaysWhatIsLeftOut()
     QCOMPARE(view->model()->index(1, 1).data().toString(),
         QStringLiteral("Rolling 3xd20 ignoring highest + lowest roll: 14, [3], [19] = 14"));
     RollHistory().Clear();
+}
+
+void TestAccessibleNames::dieButtonsAreOneOfSevenRadioButtons()
+{
+    const QList<QAbstractButton *> dice
+        = MainForm->findChild<QButtonGroup *>(QStringLiteral("DiceGroup"))->buttons();
+    QCOMPARE(dice.size(), 7);
+    MainForm->findChild<QAbstractButton *>(QStringLiteral("D12Button"))->click();
+    for (QAbstractButton *die : dice) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(die);
+        QCOMPARE(iface->role(), QAccessible::RadioButton);
+        QVERIFY(iface->state().checkable);
+        QCOMPARE(bool(iface->state().checked), die->text() == QLatin1String("d12"));
+        // Still out of the Tab chain, with no access key.
+        QVERIFY(!iface->state().focusable);
+        QVERIFY(!die->text().contains(QLatin1Char('&')));
+    }
+}
+
+void TestAccessibleNames::rolesAndFocusStates_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("charts");
+    QTest::newRow("main") << "main" << 0;
+    QTest::newRow("odds") << "odds" << 1;
+    QTest::newRow("expression") << "expression" << 0;
+    QTest::newRow("statistics") << "statistics" << 2;
+}
+
+// Charts read as charts, and a label is focusable to a screen reader only
+// when Tab can reach it: the labels whose words the mouse can select take a
+// click's focus, not Tab's.
+void TestAccessibleNames::rolesAndFocusStates()
+{
+    QFETCH(QString, window);
+    QFETCH(int, charts);
+
+    RollFromMainWindow();
+    QWidget *form = MainForm;
+    if (window == QLatin1String("odds")) {
+        form = ShowRollOdds({ 6, 3, 0, imNone });
+    } else if (window == QLatin1String("expression")) {
+        form = ShowExpressionForm();
+    } else if (window == QLatin1String("statistics")) {
+        ShowStatistics();
+        form = StatisticsForm;
+    }
+    int chartsSeen = 0;
+    for (QWidget *widget : form->findChildren<QWidget *>()) {
+        if (!QByteArray(widget->metaObject()->className()).endsWith("Chart"))
+            continue;
+        ++chartsSeen;
+        QCOMPARE(AccessibleRole(widget), QAccessible::Chart);
+    }
+    QCOMPARE(chartsSeen, charts);
+    for (QLabel *label : form->findChildren<QLabel *>()) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(label);
+        QVERIFY2(bool(iface->state().focusable) == bool(label->focusPolicy() & Qt::TabFocus),
+            qPrintable(label->objectName()));
+        // Still read as shown.
+        if (label->accessibleName().isEmpty() && !label->text().isEmpty()
+            && !label->text().contains(QLatin1Char('&')) && !Qt::mightBeRichText(label->text()))
+            QCOMPARE(iface->text(QAccessible::Name).trimmed(), label->text().trimmed());
+    }
+}
+
+// Run at a scale factor of 1 and of 2 (ctest's tst_accessiblenames_2x): the
+// places told to the accessibility bus are the screen's pixels, and a point
+// of the screen maps back to the control under it.
+void TestAccessibleNames::placesAreInTheScreensPixels()
+{
+    MainForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+    const qreal factor = MainForm->windowHandle()->devicePixelRatio();
+    QCOMPARE(factor, qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? 2.0 : 1.0);
+    for (const char *name : { "RollButton", "D20Button", "NumToRollSpin" }) {
+        QWidget *control = MainForm->findChild<QWidget *>(QString::fromLatin1(name));
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control);
+        const QRect logical = iface->rect();
+        const QRect device = AccessibleScreenRect(iface, logical);
+        // The offscreen screen starts at 0, 0: its pixels are the logical
+        // ones times the factor.
+        QCOMPARE(device,
+            QRect((QPointF(logical.topLeft()) * factor).toPoint(),
+                (QSizeF(logical.size()) * factor).toSize()));
+        QCOMPARE(device.size(), control->size() * factor);
+        const QPoint back = AccessibleLogicalPoint(iface, device.center());
+        QWidget *under = QApplication::widgetAt(back);
+        QVERIFY2(under == control || control->isAncestorOf(under), name);
+    }
+    // The window itself.
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(MainForm);
+    QCOMPARE(AccessibleScreenRect(window, window->rect()).size(), MainForm->size() * factor);
 }
 
 PIPSCAST_TEST_MAIN(TestAccessibleNames)

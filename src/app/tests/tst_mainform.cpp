@@ -34,6 +34,8 @@ private slots:
     void spinBoxesStepButTakeNoText();
     void typedIgnoringText_data();
     void typedIgnoringText();
+    void ignoringSelectorShowsItsStart_data();
+    void ignoringSelectorShowsItsStart();
     void enterRolls_data();
     void enterRolls();
     void enterOnExitExits();
@@ -185,6 +187,52 @@ void TestMainForm::dieButtons()
     QTest::mouseClick(Child<QToolButton>("D4Button"), Qt::LeftButton);
     QVERIFY(Child<QSpinBox>("AdjustTotalSpin")->isEnabled());
     QCOMPARE(Child<QSpinBox>("AdjustTotalSpin")->maximum(), 3);
+}
+
+void TestMainForm::ignoringSelectorShowsItsStart_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("chosen while the count box has the keyboard") << "chosen";
+    QTest::newRow("picked with the arrows, then left by Tab") << "arrows";
+    QTest::newRow("typed, then left by Tab") << "typed";
+}
+
+// The longest entry is wider than the field: the field scrolls to its end
+// while it has the keyboard, and shows it from its first letter otherwise.
+void TestMainForm::ignoringSelectorShowsItsStart()
+{
+    QFETCH(QString, how);
+
+    ShowActive();
+    auto *count = Child<QSpinBox>("NumToRollSpin");
+    auto *ignoring = Child<QComboBox>("IgnoringCombo");
+    QLineEdit *field = ignoring->lineEdit();
+    count->setValue(3);
+    if (how == QLatin1String("chosen")) {
+        count->setFocus();
+        ignoring->setCurrentIndex(3);
+    } else {
+        ignoring->setFocus();
+        if (how == QLatin1String("arrows")) {
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(field, Qt::Key_Down);
+        } else {
+            field->selectAll();
+            QTest::keyClicks(field, QStringLiteral("highest + lowest roll"));
+        }
+        QTest::keyClick(field, Qt::Key_Tab);
+    }
+    QCOMPARE(FForm->ReadRollRequest().IgnoreMode, imHighestLowest);
+    QCOMPARE(field->text(), QStringLiteral("highest + lowest roll"));
+    QVERIFY(!field->hasFocus());
+    QCOMPARE(field->cursorPosition(), 0);
+    // Drawn from its first letter: the text's start lies at the field's
+    // left edge, not scrolled out of it.
+    field->repaint();
+    const int cursorLeft = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+    QVERIFY2(cursorLeft < field->fontMetrics().averageCharWidth() * 2,
+        qPrintable(QString::number(cursorLeft)));
+    QCOMPARE(ignoring->width(), 129);
 }
 
 void TestMainForm::countChangesRebuildIgnoring()

@@ -3,6 +3,7 @@
 #include "ResultsLayout.h"
 #include "TestSupport.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,6 +30,9 @@ private slots:
     void adjustmentStepsByOneWithinItsBounds();
     void menuBarKeepsItsEnter_data();
     void menuBarKeepsItsEnter();
+    void ctrlDigitChoosesADie_data();
+    void ctrlDigitChoosesADie();
+    void dieSubmenuChoosesADie();
 
 private:
     template<typename T> T *Child(const char *name) const
@@ -236,6 +240,90 @@ void TestMainKeys::menuBarKeepsItsEnter()
     QVERIFY(ResultsCaptions().isEmpty());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(ResultsCaptions(), QStringList { "Rolling d6" });
+}
+
+void TestMainKeys::ctrlDigitChoosesADie_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<std::uint32_t>("sides");
+
+    const std::uint32_t dice[] = { 4, 6, 8, 10, 12, 20, 100 };
+    const char *focus[] = { "NumToRollSpin", "IgnoringCombo", "AdjustTotalSpin", "CloseButton" };
+    for (int i = 0; i < 7; ++i)
+        QTest::addRow("Ctrl+%d, d%u, %s", i + 1, dice[i], focus[i % 4])
+            << int(Qt::Key_1) + i << QString::fromLatin1(focus[i % 4]) << dice[i];
+}
+
+void TestMainKeys::ctrlDigitChoosesADie()
+{
+    QFETCH(int, key);
+    QFETCH(QString, focus);
+    QFETCH(std::uint32_t, sides);
+
+    ShowActive();
+    // A set-up that the die's choice resets: three dice, the highest left out.
+    Child<QSpinBox>("NumToRollSpin")->setValue(3);
+    Child<QComboBox>("IgnoringCombo")->setCurrentIndex(2);
+    auto *target = FForm->findChild<QWidget *>(focus);
+    target->setFocus();
+    QVERIFY(HasFocus(target));
+
+    auto *button = FForm->findChild<QToolButton *>(QStringLiteral("D%1Button").arg(sides));
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    QSignalSpy closed(FForm, &TMainForm::Closed);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::ControlModifier);
+
+    // What a click on the button does: it goes down alone, its handler runs
+    // and the set-up starts again from one die of that kind.
+    QCOMPARE(clicked.count(), 1);
+    QVERIFY(button->isChecked());
+    for (QToolButton *other : FForm->findChildren<QToolButton *>())
+        QCOMPARE(other->isChecked(), other == button);
+    QCOMPARE(FForm->GetDiceSides(), sides);
+    const TRollRequest request = FForm->ReadRollRequest();
+    QCOMPARE(request.DiceCount, 1u);
+    QCOMPARE(request.TotalAdjust, 0u);
+    QCOMPARE(request.IgnoreMode, imNone);
+    QCOMPARE(Child<QPushButton>("RollButton")->text(), QStringLiteral("Roll d%1").arg(sides));
+    // Nothing else: no roll, no exit, and the buttons still take no focus.
+    QVERIFY(ResultsCaptions().isEmpty());
+    QCOMPARE(closed.count(), 0);
+    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    QVERIFY(button->shortcut().isEmpty());
+    // The Die submenu checks the die chosen.
+    auto *item = FForm->findChild<QAction *>(QStringLiteral("D%1MenuItem").arg(sides));
+    QVERIFY(item && item->isChecked());
+}
+
+void TestMainKeys::dieSubmenuChoosesADie()
+{
+    ShowActive();
+    // Last in the window's context menu, the seven dice with their keys, the
+    // die chosen checked.
+    QAction *die = FForm->actions().value(FForm->actions().size() - 1);
+    QVERIFY(die && die->menu());
+    QVERIFY(FForm->actions().value(FForm->actions().size() - 2)->isSeparator());
+    QCOMPARE(die->text(), QStringLiteral("Die"));
+    QStringList items;
+    for (QAction *item : die->menu()->actions())
+        items << item->text() + QLatin1Char(' ') + item->shortcut().toString()
+                + (item->isChecked() ? QStringLiteral(" *") : QString());
+    QCOMPARE(items,
+        (QStringList { "d4 Ctrl+1", "d6 Ctrl+2 *", "d8 Ctrl+3", "d10 Ctrl+4", "d12 Ctrl+5",
+            "d20 Ctrl+6", "d100 Ctrl+7" }));
+
+    // Chosen from the menu, as by a click; a click on a button moves the
+    // check mark too.
+    auto *d20 = Child<QToolButton>("D20Button");
+    QSignalSpy clicked(d20, &QAbstractButton::clicked);
+    die->menu()->actions().at(5)->trigger();
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(FForm->GetDiceSides(), 20u);
+    QVERIFY(die->menu()->actions().at(5)->isChecked());
+    QTest::mouseClick(Child<QToolButton>("D8Button"), Qt::LeftButton);
+    QVERIFY(die->menu()->actions().at(2)->isChecked());
+    QVERIFY(!die->menu()->actions().at(5)->isChecked());
 }
 
 PIPSCAST_TEST_MAIN(TestMainKeys)

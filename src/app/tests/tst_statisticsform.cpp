@@ -28,9 +28,14 @@ void Record(TRollHistoryModel &model, const TRollRequest &request,
 
 struct TOddsCall
 {
-    TRollRequest Request;
-    std::uint32_t Total;
+    TSetUpKey Key;
+    std::int64_t Total;
 };
+
+TDiceExpression Expression(const QString &text)
+{
+    return *ParseDiceExpression(text).Expression;
+}
 
 // The menu that pops up, read and closed without blocking the test.
 QStringList PopupItemsAfter(const std::function<void()> &open)
@@ -73,6 +78,10 @@ private slots:
     void ctrlCCopiesTheFiguresFromEveryControl();
     void extremesOpenTheirOdds_data();
     void extremesOpenTheirOdds();
+    void extremesOfExpressionsOpenTheirOdds();
+    void programOpensTheOddsOfAnExpression();
+    void luckNeedsEnoughRolls_data();
+    void luckNeedsEnoughRolls();
     void escapeCloses();
     void tabReachesEveryNamedControl();
     void contextMenuByKeyboard_data();
@@ -124,8 +133,8 @@ void TestStatisticsForm::cleanup()
 TStatisticsForm *TestStatisticsForm::NewForm()
 {
     FForm = new TStatisticsForm(
-        FModel.get(), FStatistics.get(), [this](const TRollRequest &request, std::uint32_t total) {
-            FOddsCalls.append({ request, total });
+        FModel.get(), FStatistics.get(), [this](const TSetUpKey &key, std::int64_t total) {
+            FOddsCalls.append({ key, total });
         });
     return FForm;
 }
@@ -277,11 +286,80 @@ void TestStatisticsForm::extremesOpenTheirOdds()
         }
     }
     QCOMPARE(FOddsCalls.size(), 2);
-    QCOMPARE(FOddsCalls[0].Request.DiceSides, 100u);
-    QCOMPARE(FOddsCalls[0].Request.IgnoreMode, imHighestLowest);
-    QCOMPARE(FOddsCalls[0].Total, 2u);
-    QCOMPARE(FOddsCalls[1].Request.DiceCount, 4u);
-    QCOMPARE(FOddsCalls[1].Total, 18u);
+    QCOMPARE(FOddsCalls[0].Key.Request.DiceSides, 100u);
+    QCOMPARE(FOddsCalls[0].Key.Request.IgnoreMode, imHighestLowest);
+    QCOMPARE(FOddsCalls[0].Total, 2);
+    QCOMPARE(FOddsCalls[1].Key.Request.DiceCount, 4u);
+    QCOMPARE(FOddsCalls[1].Total, 18);
+}
+
+void TestStatisticsForm::extremesOfExpressionsOpenTheirOdds()
+{
+    Activate(NewForm());
+    auto *extremes = Child<QTreeWidget>("ExtremesView");
+    auto *odds = Child<QAction>("OddsMenuItem");
+    // Before any roll there is nothing to show, and the item says so.
+    QVERIFY(!odds->isEnabled());
+    QCOMPARE(odds->text(), QStringLiteral("Odds... (no roll with exact odds yet)"));
+
+    // The luckiest has a negative total, the unluckiest is three ones.
+    const TDiceExpression lucky = Expression(QStringLiteral("1d4-10"));
+    const TDiceExpression unlucky = Expression(QStringLiteral("3d6"));
+    FModel->AddExpression(lucky, ScoreExpression(lucky, { 4 }));
+    FModel->AddExpression(unlucky, ScoreExpression(unlucky, { 1, 1, 1 }));
+    QTRY_COMPARE(extremes->topLevelItemCount(), 2);
+    for (int row : { 0, 1 }) {
+        extremes->setCurrentItem(extremes->topLevelItem(row));
+        QVERIFY(odds->isEnabled());
+        QCOMPARE(odds->text(), QStringLiteral("Odds..."));
+        odds->trigger();
+    }
+    QCOMPARE(FOddsCalls.size(), 2);
+    QCOMPARE(FOddsCalls[0].Key.Expression, QStringLiteral("1d4-10"));
+    QCOMPARE(FOddsCalls[0].Total, -6);
+    QCOMPARE(FOddsCalls[1].Key.Expression, QStringLiteral("3d6"));
+    QCOMPARE(FOddsCalls[1].Total, 3);
+}
+
+void TestStatisticsForm::programOpensTheOddsOfAnExpression()
+{
+    // Through the program's own openers: the expression's odds window, its
+    // negative total marked.
+    const TDiceExpression lucky = Expression(QStringLiteral("1d4-10"));
+    RollHistory().AddExpression(lucky, ScoreExpression(lucky, { 4 }));
+    ShowStatistics();
+    StatisticsForm->ExtremesViewActivate(0);
+    const QList<TOddsForm *> windows = OpenOddsWindows();
+    QCOMPARE(windows.size(), 1);
+    QCOMPARE(windows[0]->Caption(), QStringLiteral("1d4-10"));
+    QCOMPARE(windows[0]->ChosenTotal(), std::int64_t(-6));
+    QVERIFY(windows[0]->isVisible());
+}
+
+void TestStatisticsForm::luckNeedsEnoughRolls_data()
+{
+    QTest::addColumn<int>("rolls");
+    QTest::addColumn<bool>("verdict");
+    QTest::newRow("2 rolls") << 2 << false;
+    QTest::newRow("one short") << int(MinLuckRolls) - 1 << false;
+    QTest::newRow("enough") << int(MinLuckRolls) << true;
+}
+
+void TestStatisticsForm::luckNeedsEnoughRolls()
+{
+    QFETCH(int, rolls);
+    QFETCH(bool, verdict);
+
+    // Middling rolls of 2d6 that would read as fair.
+    for (int i = 0; i < rolls; ++i)
+        Record(*FModel, { 6, 2, 0, imNone }, { std::uint32_t(i % 6 + 1), 4 });
+    Activate(NewForm());
+    const QString luck = Child<QLabel>("LuckLabel")->text();
+    const QString tooFew
+        = QStringLiteral("Too few to tell: the test needs at least 10 rolls with exact odds.");
+    QCOMPARE(luck.contains(tooFew), !verdict);
+    QCOMPARE(luck.contains(QStringLiteral("Consistent with fair dice (p = ")), verdict);
+    QVERIFY2(luck.startsWith(QStringLiteral("Mean percentile ")), qPrintable(luck));
 }
 
 void TestStatisticsForm::escapeCloses()
@@ -331,7 +409,7 @@ void TestStatisticsForm::contextMenuByKeyboard_data()
     QTest::newRow("face chart, Menu") << "FaceChart" << int(Qt::Key_Menu) << 0 << window;
     QTest::newRow("luckiest, Shift+F10")
         << "ExtremesView" << int(Qt::Key_F10) << int(Qt::ShiftModifier)
-        << QStringList { "Odds...", "Copy" };
+        << QStringList { "Odds...", "Copy", "Close" };
     QTest::newRow("percentiles, Shift+F10")
         << "PercentileChart" << int(Qt::Key_F10) << int(Qt::ShiftModifier) << window;
 }
@@ -438,13 +516,18 @@ void TestStatisticsForm::menusAndTheHistoryButtonOpenIt()
     // The history window's context menu is the window's own.
     for (QWidget *window : { static_cast<QWidget *>(MainForm), static_cast<QWidget *>(results),
              static_cast<QWidget *>(HistoryForm) }) {
-        QStringList items;
+        // The main window's Die submenu follows them, past a separator.
+        QList<QAction *> actions;
         for (QAction *action : window->actions())
+            if (!action->isSeparator() && !action->menu())
+                actions << action;
+        QStringList items;
+        for (QAction *action : actions)
             items << action->text();
         // Last, after the other windows of the roll's information.
         QCOMPARE(items.last(), QStringLiteral("Statistics..."));
         QVERIFY(items.indexOf(QStringLiteral("Odds...")) < items.size() - 1);
-        QCOMPARE(window->actions().last()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+        QCOMPARE(actions.last()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
     }
     results->findChild<QAction *>(QStringLiteral("StatisticsMenuItem"))->trigger();
     QVERIFY(StatisticsForm && StatisticsForm->isVisible());

@@ -1,8 +1,10 @@
+#include "ExpressionFormSrc.h"
 #include "HistoryFormSrc.h"
 #include "OddsFormSrc.h"
 #include "Pipscast1.h"
 #include "ResultsFormSrc.h"
 #include "RunHistory.h"
+#include "StatisticsFormSrc.h"
 #include "TestSupport.h"
 
 #include <QAbstractButton>
@@ -60,6 +62,8 @@ private slots:
     void accessKeysAreUniquePerWindow();
     void historyAccessKeys_data();
     void historyAccessKeys();
+    void ctrlHOpensTheHistory_data();
+    void ctrlHOpensTheHistory();
 
 private:
     QWidget *OpenWindow(const QString &window);
@@ -328,6 +332,42 @@ void TestWindowKeys::historyAccessKeys()
     QTRY_COMPARE(HistoryForm->isVisible(), outcome != QLatin1String("closes"));
     if (outcome == QLatin1String("saves"))
         QTRY_VERIFY(!answerer.Seen.isEmpty());
+}
+
+void TestWindowKeys::ctrlHOpensTheHistory_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char *window : { "expression", "odds", "statistics" })
+        QTest::newRow(window) << QString::fromLatin1(window);
+}
+
+// Ctrl+H opens the history from these windows as from the main and results
+// windows, wherever their focus is, the expression's field included.
+void TestWindowKeys::ctrlHOpensTheHistory()
+{
+    QFETCH(QString, window);
+
+    RollFromMainWindow();
+    QWidget *form = nullptr;
+    if (window == QLatin1String("expression")) {
+        form = ShowExpressionForm();
+    } else if (window == QLatin1String("odds")) {
+        form = ShowRollOdds(MainForm->ReadRollRequest());
+    } else {
+        ShowStatistics();
+        form = StatisticsForm;
+    }
+    Activate(form);
+    if (window == QLatin1String("expression"))
+        ExpressionForm->FocusField();
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus && focus->window() == form);
+    QVERIFY(!HistoryForm || !HistoryForm->isVisible());
+
+    QTest::keyClick(focus, Qt::Key_H, Qt::ControlModifier);
+    QTRY_VERIFY(HistoryForm && HistoryForm->isVisible());
+    // Nothing else happened: no roll.
+    QCOMPARE(OpenResultsWindows().size(), 1);
 }
 
 PIPSCAST_TEST_MAIN(TestWindowKeys)

@@ -44,6 +44,7 @@ private slots:
     void midPercentileMeanAndVariance();
     void luckOfTwoSixes();
     void luckTestSizeUnderFairDice();
+    void luckTestWaitsForEnoughRolls();
     void loadedDieFlagged_data();
     void loadedDieFlagged();
     void everyDrawnDieCounts();
@@ -184,6 +185,20 @@ void TestRollStatistics::luckOfTwoSixes()
     QVERIFY(std::fabs(luck.Z - z) < 1e-12);
     // Two-sided: twice the upper tail of the standard normal at 2.0702.
     QVERIFY2(std::fabs(luck.P - 0.03843) < 1e-4, qPrintable(QString::number(luck.P)));
+}
+
+void TestRollStatistics::luckTestWaitsForEnoughRolls()
+{
+    // Below the minimum the copied figures give no verdict on the luck.
+    TRunStatistics statistics;
+    for (std::size_t i = 1; i < MinLuckRolls; ++i)
+        AddValues(statistics, Request(6, 1, 0, imNone), { 3 });
+    QVERIFY(statistics.Luck().TooFew);
+    QVERIFY(StatisticsText(statistics)
+                .contains(QStringLiteral("\nluck\ttoo few rolls for the test\n")));
+    AddValues(statistics, Request(6, 1, 0, imNone), { 4 });
+    QVERIFY(!statistics.Luck().TooFew);
+    QVERIFY(StatisticsText(statistics).contains(QStringLiteral("\nluck\tmean percentile\t")));
 }
 
 void TestRollStatistics::luckTestSizeUnderFairDice()
