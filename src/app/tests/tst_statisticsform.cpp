@@ -69,6 +69,7 @@ private slots:
 
     void showsTheDiceAndTheLuck();
     void followsTheHistoryWhileShown();
+    void redrawsAtMostOncePerInterval();
     void chosenKindStaysAsRollsComeIn();
     void ctrlCCopiesTheFiguresFromEveryControl();
     void extremesOpenTheirOdds_data();
@@ -208,6 +209,43 @@ void TestStatisticsForm::followsTheHistoryWhileShown()
     QTRY_COMPARE(Child<QLabel>("CountLabel")->text(), QStringLiteral("No rolls yet"));
     QCOMPARE(Child<QTreeWidget>("KindView")->topLevelItemCount(), 0);
     QCOMPARE(Child<QTreeWidget>("ExtremesView")->topLevelItemCount(), 0);
+}
+
+void TestStatisticsForm::redrawsAtMostOncePerInterval()
+{
+    const TRollRequest d6 { 6, 1, 0, imNone };
+    Record(*FModel, d6, { 2 });
+    Activate(NewForm());
+    QCOMPARE(Child<QLabel>("CountLabel")->text(), QStringLiteral("1 roll"));
+    // An interval no test outlasts: rolls right after a redraw wait for it,
+    // however many come and however often the event loop runs.
+    FForm->SetRedrawInterval(std::chrono::hours(1));
+    for (int i = 0; i < 30; ++i) {
+        Record(*FModel, d6, { 6 });
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(FForm->RedrawPending());
+    QCOMPARE(Child<QLabel>("CountLabel")->text(), QStringLiteral("1 roll"));
+    QCOMPARE(FForm->Statistics().Size(), std::size_t(1));
+
+    // The redraw due takes them all in at once.
+    FForm->Refresh();
+    QVERIFY(!FForm->RedrawPending());
+    QCOMPARE(Child<QLabel>("CountLabel")->text(), QStringLiteral("31 rolls"));
+    QCOMPARE(Child<TFaceChart>("FaceChart")->Table().Counts[5], std::uint64_t(30));
+
+    // The interval runs from that redraw: the next roll waits again.
+    Record(*FModel, d6, { 1 });
+    QCoreApplication::processEvents();
+    QVERIFY(FForm->RedrawPending());
+    QCOMPARE(Child<QLabel>("CountLabel")->text(), QStringLiteral("31 rolls"));
+
+    // Once the interval is over, a roll shows by itself.
+    FForm->Refresh();
+    FForm->SetRedrawInterval(std::chrono::milliseconds(0));
+    Record(*FModel, d6, { 1 });
+    QTRY_COMPARE(Child<QLabel>("CountLabel")->text(), QStringLiteral("33 rolls"));
+    QVERIFY(!FForm->RedrawPending());
 }
 
 void TestStatisticsForm::chosenKindStaysAsRollsComeIn()
