@@ -18,8 +18,8 @@
 #
 # usage: bench/startup.sh path/to/pipscast [path/to/bench-dir]
 #   bench-dir holds text_window, sound_window, bare_window and launch_to_map
-#   (default: the
-#   bench directory of pipscast's build tree); missing ones are built here.
+#   (default: the bench directory of pipscast's build tree); missing ones are
+#   built through the bench preset of CMake.
 set -uo pipefail
 here=$(dirname "$(realpath "$0")")
 exe=$(realpath "${1:?usage: startup.sh path/to/pipscast [path/to/bench-dir]}")
@@ -29,22 +29,18 @@ settle_ms=${SETTLE_MS:-300}
 
 source "$here/desktop.sh"
 
-# Built with -DPIPSCAST_BUILD_BENCHMARKS=ON; without that tree, a quick
-# optimised build of the same sources does.
+# Built with -DPIPSCAST_BUILD_BENCHMARKS=ON; without that tree, the bench
+# preset builds them.
 tool() {
-    local name=$1 flags
+    local name=$1 source_dir
     if [[ -x $bench_dir/$name ]]; then
         echo "$bench_dir/$name"
         return
     fi
-    case $name in
-    launch_to_map) flags=$(pkg-config --cflags --libs x11) ;;
-    sound_window) flags="$(pkg-config --cflags --libs Qt6Widgets libcanberra) -pthread" ;;
-    *) flags=$(pkg-config --cflags --libs Qt6Widgets) ;;
-    esac
-    # shellcheck disable=SC2086 # the flags are words
-    g++ -std=c++17 -O2 -fPIC "$here/$name.cpp" -o "$BENCH_TMP/$name" $flags || return 1
-    echo "$BENCH_TMP/$name"
+    source_dir=$(dirname "$here")
+    (cd "$source_dir" && cmake --preset bench >/dev/null &&
+        cmake --build --preset bench --target "$name" >/dev/null) >&2 || return 1
+    echo "$source_dir/build/bench/bench/$name"
 }
 launcher=$(tool launch_to_map) || bench_die "cannot build launch_to_map"
 text=$(tool text_window) || bench_die "cannot build the text window"
