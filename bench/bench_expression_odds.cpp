@@ -3,42 +3,16 @@
 // yardstick of fixed work (1,000 rolls of 30 d100 through the engine), with
 // medians and the median of the pairwise ratios; and how long an expression
 // too large for exact odds takes to be turned down.
+#include "BenchSupport.h"
 #include "DiceExpression.h"
 #include "ExpressionOdds.h"
 #include "RandomSource.h"
-#include "RollEngine.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 namespace {
-
-using TClock = std::chrono::steady_clock;
-
-double Milliseconds(TClock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
-}
-
-double Median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
-
-volatile std::int64_t Sink = 0;
-
-double Yardstick()
-{
-    const TClock::time_point start = TClock::now();
-    const TRollRequest request { 100, 30, 0, imHighestLowest };
-    for (int i = 0; i < 1000; ++i)
-        Sink = Sink + MakeRoll(request).Total;
-    return Milliseconds(start);
-}
 
 struct TCase
 {
@@ -64,21 +38,14 @@ int main()
         QString text = QString::fromLatin1(one.Text);
         text = text.section(QLatin1Char(' '), 0, 0);
         const TDiceExpression expression = *ParseDiceExpression(text).Expression;
-        std::vector<double> odds, yardstick, ratios;
         std::size_t totals = 0;
-        for (int run = 0; run < runs; ++run) {
-            const TClock::time_point start = TClock::now();
-            const TExpressionOdds result = ComputeExpressionOdds(expression);
-            odds.push_back(Milliseconds(start));
-            totals = result.Odds.Probabilities.size();
-            Sink = Sink + std::int64_t(totals);
-            yardstick.push_back(Yardstick());
-            ratios.push_back(odds.back() / yardstick.back());
-        }
+        const Bench::TInterleaved figures = Bench::Interleave(
+            runs, [&] { totals = ComputeExpressionOdds(expression).Odds.Probabilities.size(); },
+            Bench::RollYardstick);
         std::printf("  %-26s %7zu totals  median %9.4f ms  (min %9.4f, max %9.4f)  "
                     "yardstick %6.2f ms  ratio %.4f",
-            one.Text, totals, Median(odds), *std::min_element(odds.begin(), odds.end()),
-            *std::max_element(odds.begin(), odds.end()), Median(yardstick), Median(ratios));
+            one.Text, totals, Bench::Median(figures.Work), figures.Min(), figures.Max(),
+            Bench::Median(figures.Yardstick), Bench::Median(figures.Ratios));
         if (one.GoalMs > 0)
             std::printf("  goal under %g ms", one.GoalMs);
         std::printf("\n");

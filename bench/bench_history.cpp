@@ -4,6 +4,7 @@
 // painted), interleaved with opening it on an empty history, with the
 // median of the pairwise ratios. Runs on the Qt platform that the
 // environment names; offscreen when none is named.
+#include "BenchSupport.h"
 #include "HistoryFormSrc.h"
 #include "RandomSource.h"
 #include "RollHistory.h"
@@ -20,6 +21,8 @@
 
 namespace {
 
+using Bench::Median;
+
 std::size_t HeapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
@@ -33,12 +36,6 @@ void Quiet(QtMsgType type, const QMessageLogContext &context, const QString &mes
     if (message.contains(QLatin1String("propagateSizeHints")))
         return;
     qt_message_output(type, context, message);
-}
-
-double Median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
 }
 
 // Made, shown, exposed and painted once; milliseconds.

@@ -3,6 +3,7 @@
 // against creating and showing a bare window of the same size, and the
 // memory that each open results window takes. Runs on the Qt platform that
 // the environment names; offscreen when none is named.
+#include "BenchSupport.h"
 #include "Pipscast1.h"
 #include "RandomSource.h"
 #include "ResultsFormSrc.h"
@@ -92,9 +93,8 @@ struct TFigures
 
 TFigures Summarise(std::vector<double> samples)
 {
-    std::sort(samples.begin(), samples.end());
     TFigures figures;
-    figures.Median = samples[samples.size() / 2];
+    figures.Median = Bench::Median(samples);
     for (double sample : samples)
         figures.Mean += sample;
     figures.Mean /= double(samples.size());

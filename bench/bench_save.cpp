@@ -6,6 +6,7 @@
 // copy of the history it writes from.
 //
 // usage: bench_save [folder]   (default: the current folder; ROUNDS=n)
+#include "BenchSupport.h"
 #include "FileReplacement.h"
 #include "RandomSource.h"
 #include "RollHistory.h"
@@ -23,11 +24,7 @@
 
 namespace {
 
-double Median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
+using Bench::Median;
 
 // The floor: the saved file's bytes into a new file beside it, in blocks of
 // a megabyte, with the save's own safety. Seconds.

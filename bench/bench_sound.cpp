@@ -12,6 +12,7 @@
 //
 // usage: bench_sound path/to/diceroll.wav [runs [times-file]]
 
+#include "BenchSupport.h"
 #include "DesktopSound.h"
 #include "MediaPlayer.h"
 
@@ -28,12 +29,7 @@
 
 namespace {
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using Bench::Median;
 
 void Print(const char *label, const std::vector<double> &micros)
 {

@@ -74,14 +74,13 @@ awk -v a="${median_ms[sound opened]}" -v b="${median_ms[sound file absent]}" \
     'BEGIN { printf "ratio start-up sound opened / sound file absent: %.2f\n", a / b }'
 
 if [[ ! -x $bench ]]; then
-    # Built with -DPIPSCAST_BUILD_BENCHMARKS=ON; without that tree, a quick
-    # optimised build of the same sources does.
-    bench=$BENCH_TMP/bench_sound
-    src=$here/../src
-    read -ra flags < <(pkg-config --cflags --libs Qt6Core libcanberra)
-    g++ -std=c++17 -O2 -fPIC -I"$src/core" -I"$src/app" "$here/bench_sound.cpp" \
-        "$src/app/DesktopSound.cpp" "$src/core/MediaPlayer.cpp" "$src/core/ErrorReport.cpp" \
-        -o "$bench" "${flags[@]}" || bench_die "cannot build bench_sound"
+    # Built with -DPIPSCAST_BUILD_BENCHMARKS=ON; without that tree, the bench
+    # preset builds it.
+    source_dir=$(dirname "$here")
+    (cd "$source_dir" && cmake --preset bench >/dev/null &&
+        cmake --build --preset bench --target bench_sound >/dev/null) >&2 ||
+        bench_die "cannot build bench_sound"
+    bench=$source_dir/build/bench/bench/bench_sound
 fi
 # The monitor of the null sink is recorded while bench_sound plays, so that
 # the start of each sound can be found against the time of its request.

@@ -221,51 +221,71 @@ void TPercentileChart::paintEvent(QPaintEvent *)
     painter.setPen(QPen(text, 1, Qt::DashLine));
     painter.drawLine(QPointF(plot.left(), yOf(0.5)), QPointF(plot.right(), yOf(0.5)));
 
-    // A dot per roll while they have room; beyond that each pixel column
-    // shows the range of its rolls. The running mean is sampled at the last
-    // roll of each column, so a long run costs one pass.
-    const std::vector<TRunStatistics::TRoll> &all = FStatistics->Rolls();
+    // A dot per roll while each has a pixel column of its own; beyond that
+    // each column shows the range of its rolls, read from the run's spans,
+    // of which there are never more than a few thousand, so that a long run
+    // costs no more to draw than a short one. The running mean is sampled
+    // at the end of each column.
     const qreal slot = qreal(plot.width()) / qreal(rolls);
-    // Dots while each roll has a pixel of its own.
     const bool dots = slot >= 1;
     const qreal radius = std::clamp(slot / 2, 1.5, 2.5);
     QPolygonF mean;
-    double sum = 0;
-    std::size_t counted = 0;
-    int column = -1;
-    double low = 2, high = -1;
-    const auto flush = [&](int x) {
-        if (column < 0 || high < 0)
-            return;
-        painter.drawLine(QPointF(x + 0.5, yOf(low)), QPointF(x + 0.5, yOf(high)));
+    const auto addMean = [&](qreal x, double sum, std::uint64_t counted, bool last) {
+        if (counted > 0 && (mean.isEmpty() || x - mean.last().x() >= 1 || last))
+            mean.append(QPointF(x, yOf(sum / double(counted))));
     };
     painter.setRenderHint(QPainter::Antialiasing, dots);
     painter.setPen(QPen(BarColour, 1));
     painter.setBrush(BarColour);
-    for (std::size_t i = 0; i < rolls; ++i) {
-        const double percentile = all[i].Percentile;
-        const qreal x = plot.left() + slot * (qreal(i) + 0.5);
-        if (!std::isnan(percentile)) {
-            sum += percentile;
-            ++counted;
-            if (dots) {
+    if (dots) {
+        double sum = 0;
+        std::uint64_t counted = 0;
+        for (std::size_t i = 0; i < rolls; ++i) {
+            const double percentile = FStatistics->Rolls()[i].Percentile;
+            const qreal x = plot.left() + slot * (qreal(i) + 0.5);
+            if (!std::isnan(percentile)) {
+                sum += percentile;
+                ++counted;
                 painter.drawEllipse(QPointF(x, yOf(percentile)), radius, radius);
-            } else {
-                const int pixel = int(x);
-                if (pixel != column) {
-                    flush(column);
-                    column = pixel;
+            }
+            addMean(x, sum, counted, i + 1 == rolls);
+        }
+    } else {
+        const std::vector<TRollSpan> &spans = FStatistics->Spans();
+        const std::size_t spanRolls = FStatistics->SpanRolls();
+        int column = -1;
+        qreal right = 0;
+        double low = 2, high = -1;
+        // Spans wider than a pixel, in a run just past the width of the
+        // plot, fill their width.
+        const auto flush = [&] {
+            if (column >= 0 && high >= low)
+                painter.fillRect(QRectF(column, yOf(high), std::max(1.0, right - column),
+                                     yOf(low) - yOf(high) + 1),
+                    BarColour);
+        };
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            const TRollSpan &span = spans[i];
+            const std::size_t first = i * spanRolls;
+            const std::size_t last = std::min(rolls, first + spanRolls) - 1;
+            const qreal from = plot.left() + slot * (qreal(first) + 0.5);
+            const qreal to = plot.left() + slot * (qreal(last) + 0.5);
+            if (span.HasPercentiles()) {
+                if (int(from) != column) {
+                    flush();
+                    column = int(from);
+                    right = from;
                     low = 2;
                     high = -1;
                 }
-                low = std::min(low, percentile);
-                high = std::max(high, percentile);
+                right = std::max(right, to);
+                low = std::min(low, span.Low);
+                high = std::max(high, span.High);
             }
+            addMean(to, span.Sum, span.Counted, i + 1 == spans.size());
         }
-        if (counted > 0 && (mean.isEmpty() || x - mean.last().x() >= 1 || i + 1 == rolls))
-            mean.append(QPointF(x, yOf(sum / double(counted))));
+        flush();
     }
-    flush(column);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(MeanColour, 2));

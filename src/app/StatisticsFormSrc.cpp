@@ -147,6 +147,11 @@ TStatisticsForm::TStatisticsForm(
         [this](const QModelIndex &index) { ExtremesViewActivate(index.row()); });
     connect(FModel, &QAbstractItemModel::rowsInserted, this, &TStatisticsForm::HistoryChanged);
     connect(FModel, &QAbstractItemModel::modelReset, this, &TStatisticsForm::HistoryChanged);
+    FRedrawTimer.setSingleShot(true);
+    connect(&FRedrawTimer, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            Refresh();
+    });
 
     Refresh();
     // Wide enough for a long set-up's caption beside the charts, in
@@ -171,20 +176,21 @@ void TStatisticsForm::showEvent(QShowEvent *event)
 
 void TStatisticsForm::HistoryChanged()
 {
-    // Rolls that come in a burst are taken in together, once the event loop
-    // is free again.
-    if (FRefreshPending || !isVisible())
+    // The first roll after a quiet spell shows at once, once the event loop
+    // is free again; rolls that follow it closely are taken in together
+    // when the interval since the last redraw is over, so that a fast run
+    // of rolls is not slowed by redrawing the window for every one.
+    if (FRedrawTimer.isActive() || !isVisible())
         return;
-    FRefreshPending = true;
-    QTimer::singleShot(0, this, [this] {
-        FRefreshPending = false;
-        if (isVisible())
-            Refresh();
-    });
+    const auto since = std::chrono::milliseconds(
+        FSinceRedraw.isValid() ? FSinceRedraw.elapsed() : FRedrawInterval.count());
+    FRedrawTimer.start(std::max(std::chrono::milliseconds(0), FRedrawInterval - since));
 }
 
 void TStatisticsForm::Refresh()
 {
+    FRedrawTimer.stop();
+    FSinceRedraw.start();
     FStatistics->CatchUp(FModel->History());
     ui->CountLabel->setText(FStatistics->Size() == 0
             ? QStringLiteral("No rolls yet")

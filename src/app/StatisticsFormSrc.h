@@ -3,8 +3,11 @@
 #include "RollHistory.h"
 #include "RollStatistics.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 
 class QAction;
@@ -36,8 +39,13 @@ public:
     const TRunStatistics &Statistics() const { return *FStatistics; }
 
     // Takes in the rolls the history gained since the last time and shows
-    // the figures. Runs by itself while the window is shown.
+    // the figures. Runs by itself while the window is shown, at most once
+    // per redraw interval however fast the rolls come.
     void Refresh();
+    // True while rolls wait for the next redraw.
+    bool RedrawPending() const { return FRedrawTimer.isActive(); }
+    // A fifth of a second unless set.
+    void SetRedrawInterval(std::chrono::milliseconds Interval) { FRedrawInterval = Interval; }
 
     // The face table shown, by kind; false when no such kind was rolled.
     bool ChooseKind(std::int32_t Kind);
@@ -66,7 +74,10 @@ private:
     TRollHistoryModel *FModel;
     TOddsOpener FOpenOdds;
     TRunStatistics *FStatistics;
-    bool FRefreshPending = false;
+    // Rolls that come in while the last redraw is recent wait on this.
+    QTimer FRedrawTimer;
+    QElapsedTimer FSinceRedraw;
+    std::chrono::milliseconds FRedrawInterval { 200 };
     QAction *FCopyMenuItem;
     QAction *FOddsMenuItem;
 };

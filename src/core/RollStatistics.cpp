@@ -7,6 +7,7 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <boost/math/special_functions/gamma.hpp>
 #include <cmath>
 #include <limits>
@@ -167,15 +168,45 @@ void TRunStatistics::AddRoll(std::uint32_t SetUp, std::int64_t Total)
     const double percentile = setUp.Scale ? setUp.Scale->MidPercentile(Total) : NotANumber;
     const std::size_t index = FRolls.size();
     FRolls.push_back({ SetUp, Total, percentile });
-    if (std::isnan(percentile))
-        return;
-    FPercentileSum += percentile;
-    FVarianceSum += setUp.Scale->Variance;
-    ++FLuckRolls;
-    if (!FLuckiest || percentile > FRolls[*FLuckiest].Percentile)
-        FLuckiest = index;
-    if (!FUnluckiest || percentile < FRolls[*FUnluckiest].Percentile)
-        FUnluckiest = index;
+    if (index % FSpanRolls == 0) {
+        if (FSpans.size() == MaxSpans)
+            JoinSpans();
+        if (index % FSpanRolls == 0)
+            FSpans.emplace_back();
+    }
+    TRollSpan &span = FSpans.back();
+    if (!std::isnan(percentile)) {
+        FPercentileSum += percentile;
+        FVarianceSum += setUp.Scale->Variance;
+        ++FLuckRolls;
+        span.Low = std::min(span.Low, percentile);
+        span.High = std::max(span.High, percentile);
+        if (!FLuckiest || percentile > FRolls[*FLuckiest].Percentile)
+            FLuckiest = index;
+        if (!FUnluckiest || percentile < FRolls[*FUnluckiest].Percentile)
+            FUnluckiest = index;
+    }
+    span.Sum = FPercentileSum;
+    span.Counted = FLuckRolls;
+}
+
+void TRunStatistics::JoinSpans()
+{
+    // Only when the run has doubled since the last time, so a roll pays for
+    // this a bounded amount on average.
+    const std::size_t half = FSpans.size() / 2;
+    for (std::size_t i = 0; i < half; ++i) {
+        const TRollSpan &first = FSpans[2 * i];
+        const TRollSpan &second = FSpans[2 * i + 1];
+        TRollSpan joined;
+        joined.Low = std::min(first.Low, second.Low);
+        joined.High = std::max(first.High, second.High);
+        joined.Sum = second.Sum;
+        joined.Counted = second.Counted;
+        FSpans[i] = joined;
+    }
+    FSpans.resize(half);
+    FSpanRolls *= 2;
 }
 
 void TRunStatistics::Add(const TSetUpKey &Key, std::int64_t Total,
@@ -253,7 +284,9 @@ void TRunStatistics::Clear()
 {
     // The set-ups and their odds stay: they hold for the whole run.
     FTables.clear();
-    FRolls.clear();
+    FRolls = {};
+    FSpans.clear();
+    FSpanRolls = 1;
     FPercentileSum = 0;
     FVarianceSum = 0;
     FLuckRolls = 0;

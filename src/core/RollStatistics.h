@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppendOnlyBlocks.h"
 #include "DiceExpression.h"
 #include "RollEngine.h"
 
@@ -130,6 +131,19 @@ struct TLuckTest
     bool TooFew = true; // fewer than MinLuckRolls rolls with exact odds
 };
 
+// Consecutive rolls taken together for a chart of the whole run: the range
+// of their mid-percentiles and the run's mean as it stood after the last of
+// them.
+struct TRollSpan
+{
+    double Low = 2; // above High while no roll of the span has exact odds
+    double High = -1;
+    double Sum = 0; // of the mid-percentiles of every roll up to the span's end
+    std::uint64_t Counted = 0; // rolls with exact odds up to the span's end
+
+    bool HasPercentiles() const { return High >= Low; }
+};
+
 class TRunStatistics
 {
 public:
@@ -165,7 +179,8 @@ public:
     void Clear();
 
     std::size_t Size() const { return FRolls.size(); }
-    const std::vector<TRoll> &Rolls() const { return FRolls; }
+    // Kept in blocks: a roll added never moves the others.
+    const TAppendOnlyBlocks<TRoll> &Rolls() const { return FRolls; }
     const TSetUp &SetUp(std::size_t Index) const { return FSetUps[Index]; }
     std::size_t SetUpCount() const { return FSetUps.size(); }
     const TSetUp &SetUpOfRoll(std::size_t Roll) const { return FSetUps[FRolls[Roll].SetUp]; }
@@ -180,17 +195,29 @@ public:
     std::optional<std::size_t> Luckiest() const { return FLuckiest; }
     std::optional<std::size_t> Unluckiest() const { return FUnluckiest; }
 
+    // The rolls in spans of SpanRolls() each, oldest first, the last one
+    // perhaps shorter; never more than MaxSpans of them, so that a chart of
+    // any number of rolls is drawn from a bounded number of spans. Whenever
+    // one more would be needed, neighbours are joined in pairs and the spans
+    // grow twice as long.
+    static constexpr std::size_t MaxSpans = 4096;
+    const std::vector<TRollSpan> &Spans() const { return FSpans; }
+    std::size_t SpanRolls() const { return FSpanRolls; }
+
 private:
     std::uint32_t SetUpIndex(const TSetUpKey &Key, const TDescriber &Describe);
     TFaceTable *Table(std::int32_t Kind);
     void Count(TFaceTable &Table, std::int32_t Value);
     void AddRoll(std::uint32_t SetUp, std::int64_t Total);
+    void JoinSpans();
 
     std::vector<TSetUp> FSetUps;
     std::unordered_map<TSetUpKey, std::uint32_t, TSetUpKeyHash> FSetUpIndex;
     // Slot 0 for the Fate dice, slot s for dice of s sides; made on first use.
     std::vector<std::optional<TFaceTable>> FTables;
-    std::vector<TRoll> FRolls;
+    TAppendOnlyBlocks<TRoll> FRolls;
+    std::vector<TRollSpan> FSpans;
+    std::size_t FSpanRolls = 1;
     double FPercentileSum = 0;
     double FVarianceSum = 0;
     std::size_t FLuckRolls = 0;

@@ -152,10 +152,6 @@ private:
     QTimer FTimer;
 };
 
-// Sets the program up as its entry does and makes the main window,
-// MainForm, with a stand-in sound; the sound's log is returned. A session
-// bus that does not exist keeps the restore message off the user's own: it
-// is named before the first window, which is the first to ask for the bus.
 // Shows Window in front with the keyboard, as a click on it would.
 inline void Activate(QWidget *window)
 {
@@ -166,6 +162,20 @@ inline void Activate(QWidget *window)
     QVERIFY(QTest::qWaitForWindowActive(window));
 }
 
+// The control of Window by its object name; a name that is not there ends
+// the test run, as the test was written for a control that is.
+template<typename T> T *Child(QWidget *window, const char *name)
+{
+    T *child = window ? window->findChild<T *>(QLatin1String(name)) : nullptr;
+    if (!child)
+        qFatal("no %s", name);
+    return child;
+}
+
+// Sets the program up as its entry does and makes the main window,
+// MainForm, with a stand-in sound; the sound's log is returned. A session
+// bus that does not exist keeps the restore message off the user's own: it
+// is named before the first window, which is the first to ask for the bus.
 inline std::shared_ptr<TSoundLog> StartTestProgram()
 {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pipscast-test-bus");

@@ -23,13 +23,6 @@ QString Clipboard()
     return QGuiApplication::clipboard()->text();
 }
 
-void ShowActive(QWidget *window)
-{
-    window->show();
-    QApplication::setActiveWindow(window);
-    QVERIFY(QTest::qWaitForWindowActive(window));
-}
-
 QString TotalOf(QWidget *form)
 {
     return form->findChild<QLabel *>(QStringLiteral("TotalText"))->text();
@@ -134,7 +127,7 @@ void TestCopyRoll::ctrlCCopiesTheLine()
     SetUpMainWindow(setUp);
     const TRollResult roll = NextRoll(setUp.Request());
     auto *form = new TResultsForm;
-    ShowActive(form);
+    Activate(form);
     const int plays = SoundPlays(*FSound);
 
     QTest::keyClick(form, Qt::Key_C, Qt::ControlModifier);
@@ -154,7 +147,7 @@ void TestCopyRoll::copiesTheLatestRollOfItsOwnWindow()
     SetUpMainWindow(setUp);
     auto *first = new TResultsForm;
     auto *second = new TResultsForm;
-    ShowActive(first);
+    Activate(first);
     auto *copy = first->findChild<QAction *>(QStringLiteral("CopyRollMenuItem"));
     auto *rollAgain = first->findChild<QPushButton *>(QStringLiteral("RollAgainButton"));
 
@@ -164,7 +157,7 @@ void TestCopyRoll::copiesTheLatestRollOfItsOwnWindow()
         QTest::mouseClick(rollAgain, Qt::LeftButton);
         // Another window's roll in between changes nothing of this one's.
         second->findChild<QPushButton *>(QStringLiteral("RollAgainButton"))->click();
-        ShowActive(first);
+        Activate(first);
         QTest::keyClick(first, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(Clipboard(), RollLine(setUp.Request(), roll));
         lines << Clipboard();
@@ -182,7 +175,7 @@ void TestCopyRoll::contextMenuEverywhereInTheWindow()
 {
     SetUpMainWindow(TSetUp { 20, 3, 2, 3 });
     auto *form = new TResultsForm;
-    ShowActive(form);
+    Activate(form);
     QCOMPARE(form->contextMenuPolicy(), Qt::ActionsContextMenu);
     auto *copy = form->findChild<QAction *>(QStringLiteral("CopyRollMenuItem"));
     QVERIFY(form->actions().contains(copy));
@@ -212,7 +205,7 @@ void TestCopyRoll::contextMenuCopies()
     SetUpMainWindow(setUp);
     const TRollResult roll = NextRoll(setUp.Request());
     auto *form = new TResultsForm;
-    ShowActive(form);
+    Activate(form);
     auto *face = form->findChild<QGroupBox *>(QStringLiteral("RollGroup"))
                      ->findChildren<TFaceImage *>(Qt::FindDirectChildrenOnly)
                      .last();
@@ -226,7 +219,7 @@ void TestCopyRoll::keysOfTheWindowStayAsTheyWere()
 {
     SetUpMainWindow(TSetUp { 6, 3, 0, 1 });
     auto *form = new TResultsForm;
-    ShowActive(form);
+    Activate(form);
     auto *close = form->findChild<QPushButton *>(QStringLiteral("CloseButton"));
     auto *rollAgain = form->findChild<QPushButton *>(QStringLiteral("RollAgainButton"));
     const QString total = TotalOf(form);
@@ -261,7 +254,7 @@ void TestCopyRoll::keysOfTheWindowStayAsTheyWere()
 void TestCopyRoll::enterOnCloseStillCloses()
 {
     QPointer<TResultsForm> form = new TResultsForm;
-    ShowActive(form);
+    Activate(form);
     QTest::keyClick(form, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(Clipboard(), QStringLiteral("Rolling d6: ") + TotalOf(form) + " = " + TotalOf(form));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);

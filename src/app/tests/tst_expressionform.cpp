@@ -23,14 +23,6 @@
 
 namespace {
 
-template<typename T> T *Child(QWidget *window, const char *name)
-{
-    T *child = window->findChild<T *>(QLatin1String(name));
-    if (!child)
-        qFatal("no %s", name);
-    return child;
-}
-
 QComboBox *Field()
 {
     return Child<QComboBox>(ExpressionForm, "ExpressionCombo");

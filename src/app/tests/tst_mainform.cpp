@@ -53,14 +53,7 @@ private slots:
     void titleBarCloseLeavesSoundOpen();
 
 private:
-    template<typename T> T *Child(const char *name) const
-    {
-        T *child = FForm->findChild<T *>(QString::fromLatin1(name));
-        Q_ASSERT(child);
-        return child;
-    }
     int OpenResultsWindows() const;
-    void ShowActive();
 
     std::shared_ptr<TSoundLog> FSound;
     TMainForm *FForm = nullptr;
@@ -90,42 +83,35 @@ int TestMainForm::OpenResultsWindows() const
     return count;
 }
 
-void TestMainForm::ShowActive()
-{
-    FForm->show();
-    FForm->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(FForm));
-}
-
 void TestMainForm::startUpState()
 {
-    QVERIFY(Child<QToolButton>("D6Button")->isChecked());
+    QVERIFY(Child<QToolButton>(FForm, "D6Button")->isChecked());
     QCOMPARE(FForm->GetDiceSides(), 6u);
-    QCOMPARE(Child<QPushButton>("RollButton")->text(), "Roll d6");
-    QCOMPARE(Child<QPushButton>("RollButton")->toolTip(), "Roll 6 sided dice");
+    QCOMPARE(Child<QPushButton>(FForm, "RollButton")->text(), "Roll d6");
+    QCOMPARE(Child<QPushButton>(FForm, "RollButton")->toolTip(), "Roll 6 sided dice");
 
-    auto *count = Child<QSpinBox>("NumToRollSpin");
+    auto *count = Child<QSpinBox>(FForm, "NumToRollSpin");
     QCOMPARE(count->value(), 1);
     QCOMPARE(count->minimum(), 1);
     QCOMPARE(count->maximum(), 30);
-    auto *adjust = Child<QSpinBox>("AdjustTotalSpin");
+    auto *adjust = Child<QSpinBox>(FForm, "AdjustTotalSpin");
     QCOMPARE(adjust->value(), 0);
     QCOMPARE(adjust->maximum(), 5);
     QVERIFY(adjust->isEnabled());
 
-    auto *ignoring = Child<QComboBox>("IgnoringCombo");
+    auto *ignoring = Child<QComboBox>(FForm, "IgnoringCombo");
     QCOMPARE(ignoring->count(), 1);
     QCOMPARE(ignoring->itemText(0), "none");
     QCOMPARE(ignoring->currentIndex(), 0);
     QCOMPARE(ignoring->currentText(), "none");
     QVERIFY(!ignoring->isEnabled());
-    QVERIFY(!Child<QLabel>("IgnoringLabel")->isEnabled());
+    QVERIFY(!Child<QLabel>(FForm, "IgnoringLabel")->isEnabled());
     QVERIFY(ignoring->isEditable());
     QCOMPARE(ignoring->maxVisibleItems(), 4);
 
     QVERIFY(TPipscastApplication::TooltipsEnabled());
-    QVERIFY(Child<QAction>("SoundMenuItem")->isChecked());
-    QVERIFY(Child<QAction>("HintsMenuItem")->isChecked());
+    QVERIFY(Child<QAction>(FForm, "SoundMenuItem")->isChecked());
+    QVERIFY(Child<QAction>(FForm, "HintsMenuItem")->isChecked());
     QCOMPARE(FSound->Opens, 1);
 
     // The client area below the menu bar keeps its pixel size.
@@ -163,30 +149,30 @@ void TestMainForm::dieButtons()
     QFETCH(int, adjustMax);
     QFETCH(bool, adjustEnabled);
 
-    ShowActive();
+    Activate(FForm);
     auto *die = FForm->findChild<QToolButton *>(button);
     QTest::mouseClick(die, Qt::LeftButton);
 
     QVERIFY(die->isChecked());
-    QVERIFY(!Child<QToolButton>("D6Button")->isChecked());
+    QVERIFY(!Child<QToolButton>(FForm, "D6Button")->isChecked());
     QCOMPARE(FForm->GetDiceSides(), sides);
-    QCOMPARE(Child<QPushButton>("RollButton")->text(), caption);
-    QCOMPARE(Child<QPushButton>("RollButton")->toolTip(), hint);
-    QCOMPARE(Child<QSpinBox>("AdjustTotalSpin")->maximum(), adjustMax);
-    QCOMPARE(Child<QSpinBox>("AdjustTotalSpin")->isEnabled(), adjustEnabled);
-    QCOMPARE(Child<QLabel>("AdjustTotalLabel")->isEnabled(), adjustEnabled);
+    QCOMPARE(Child<QPushButton>(FForm, "RollButton")->text(), caption);
+    QCOMPARE(Child<QPushButton>(FForm, "RollButton")->toolTip(), hint);
+    QCOMPARE(Child<QSpinBox>(FForm, "AdjustTotalSpin")->maximum(), adjustMax);
+    QCOMPARE(Child<QSpinBox>(FForm, "AdjustTotalSpin")->isEnabled(), adjustEnabled);
+    QCOMPARE(Child<QLabel>(FForm, "AdjustTotalLabel")->isEnabled(), adjustEnabled);
 
     // Pressed outside and released outside: nothing changes.
-    QTest::mousePress(Child<QToolButton>("D8Button"), Qt::LeftButton);
+    QTest::mousePress(Child<QToolButton>(FForm, "D8Button"), Qt::LeftButton);
     QTest::mouseRelease(
-        Child<QToolButton>("D8Button"), Qt::LeftButton, Qt::NoModifier, QPoint(-20, -20));
+        Child<QToolButton>(FForm, "D8Button"), Qt::LeftButton, Qt::NoModifier, QPoint(-20, -20));
     QCOMPARE(FForm->GetDiceSides(), sides);
     QVERIFY(die->isChecked());
 
     // After the d100 the d4 brings the adjustment back.
-    QTest::mouseClick(Child<QToolButton>("D4Button"), Qt::LeftButton);
-    QVERIFY(Child<QSpinBox>("AdjustTotalSpin")->isEnabled());
-    QCOMPARE(Child<QSpinBox>("AdjustTotalSpin")->maximum(), 3);
+    QTest::mouseClick(Child<QToolButton>(FForm, "D4Button"), Qt::LeftButton);
+    QVERIFY(Child<QSpinBox>(FForm, "AdjustTotalSpin")->isEnabled());
+    QCOMPARE(Child<QSpinBox>(FForm, "AdjustTotalSpin")->maximum(), 3);
 }
 
 void TestMainForm::ignoringSelectorShowsItsStart_data()
@@ -237,15 +223,15 @@ void TestMainForm::ignoringSelectorShowsItsStart()
 
 void TestMainForm::countChangesRebuildIgnoring()
 {
-    ShowActive();
-    auto *count = Child<QSpinBox>("NumToRollSpin");
-    auto *ignoring = Child<QComboBox>("IgnoringCombo");
+    Activate(FForm);
+    auto *count = Child<QSpinBox>(FForm, "NumToRollSpin");
+    auto *ignoring = Child<QComboBox>(FForm, "IgnoringCombo");
     count->setFocus();
 
     QTest::keyClick(count, Qt::Key_Up);
     QCOMPARE(count->value(), 2);
     QVERIFY(ignoring->isEnabled());
-    QVERIFY(Child<QLabel>("IgnoringLabel")->isEnabled());
+    QVERIFY(Child<QLabel>(FForm, "IgnoringLabel")->isEnabled());
     QCOMPARE(ignoring->count(), 3);
     QCOMPARE(ignoring->currentText(), "none");
 
@@ -276,20 +262,20 @@ void TestMainForm::countChangesRebuildIgnoring()
 
 void TestMainForm::dieClickResetsThroughNestedCountChange()
 {
-    ShowActive();
-    QTest::mouseClick(Child<QToolButton>("D8Button"), Qt::LeftButton);
-    Child<QSpinBox>("NumToRollSpin")->setValue(5);
-    Child<QSpinBox>("AdjustTotalSpin")->setValue(6);
-    Child<QComboBox>("IgnoringCombo")->setCurrentIndex(2);
+    Activate(FForm);
+    QTest::mouseClick(Child<QToolButton>(FForm, "D8Button"), Qt::LeftButton);
+    Child<QSpinBox>(FForm, "NumToRollSpin")->setValue(5);
+    Child<QSpinBox>(FForm, "AdjustTotalSpin")->setValue(6);
+    Child<QComboBox>(FForm, "IgnoringCombo")->setCurrentIndex(2);
     QCOMPARE(FForm->ReadRollRequest().IgnoreMode, imHighest);
     QCOMPARE(FForm->ReadRollRequest().TotalAdjust, 6u);
 
-    QTest::mouseClick(Child<QToolButton>("D12Button"), Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(FForm, "D12Button"), Qt::LeftButton);
 
-    QCOMPARE(Child<QSpinBox>("NumToRollSpin")->value(), 1);
-    QCOMPARE(Child<QSpinBox>("AdjustTotalSpin")->value(), 0);
-    QCOMPARE(Child<QSpinBox>("AdjustTotalSpin")->maximum(), 11);
-    auto *ignoring = Child<QComboBox>("IgnoringCombo");
+    QCOMPARE(Child<QSpinBox>(FForm, "NumToRollSpin")->value(), 1);
+    QCOMPARE(Child<QSpinBox>(FForm, "AdjustTotalSpin")->value(), 0);
+    QCOMPARE(Child<QSpinBox>(FForm, "AdjustTotalSpin")->maximum(), 11);
+    auto *ignoring = Child<QComboBox>(FForm, "IgnoringCombo");
     QVERIFY(!ignoring->isEnabled());
     QCOMPARE(ignoring->currentText(), "none");
     // The list is kept until the count next reaches 2.
@@ -302,19 +288,19 @@ void TestMainForm::dieClickResetsThroughNestedCountChange()
 
 void TestMainForm::pressingSelectedDieResets()
 {
-    ShowActive();
-    Child<QSpinBox>("NumToRollSpin")->setValue(4);
-    Child<QSpinBox>("AdjustTotalSpin")->setValue(2);
-    QTest::mouseClick(Child<QToolButton>("D6Button"), Qt::LeftButton);
-    QVERIFY(Child<QToolButton>("D6Button")->isChecked());
-    QCOMPARE(Child<QSpinBox>("NumToRollSpin")->value(), 1);
-    QCOMPARE(Child<QSpinBox>("AdjustTotalSpin")->value(), 0);
+    Activate(FForm);
+    Child<QSpinBox>(FForm, "NumToRollSpin")->setValue(4);
+    Child<QSpinBox>(FForm, "AdjustTotalSpin")->setValue(2);
+    QTest::mouseClick(Child<QToolButton>(FForm, "D6Button"), Qt::LeftButton);
+    QVERIFY(Child<QToolButton>(FForm, "D6Button")->isChecked());
+    QCOMPARE(Child<QSpinBox>(FForm, "NumToRollSpin")->value(), 1);
+    QCOMPARE(Child<QSpinBox>(FForm, "AdjustTotalSpin")->value(), 0);
 }
 
 void TestMainForm::spinBoxesStepButTakeNoText()
 {
-    ShowActive();
-    auto *count = Child<QSpinBox>("NumToRollSpin");
+    Activate(FForm);
+    auto *count = Child<QSpinBox>(FForm, "NumToRollSpin");
     count->setFocus();
     QTest::keyClick(count, Qt::Key_Up);
     QTest::keyClick(count, Qt::Key_Up);
@@ -331,7 +317,7 @@ void TestMainForm::spinBoxesStepButTakeNoText()
     QCOMPARE(count->value(), 3);
     QCOMPARE(FForm->ReadRollRequest().DiceCount, 3u);
 
-    auto *adjust = Child<QSpinBox>("AdjustTotalSpin");
+    auto *adjust = Child<QSpinBox>(FForm, "AdjustTotalSpin");
     adjust->setFocus();
     QTest::keyClicks(adjust, "4");
     QCOMPARE(adjust->value(), 0);
@@ -370,9 +356,9 @@ void TestMainForm::typedIgnoringText()
     QFETCH(QString, shown);
     QFETCH(int, mode);
 
-    ShowActive();
-    Child<QSpinBox>("NumToRollSpin")->setValue(3);
-    auto *ignoring = Child<QComboBox>("IgnoringCombo");
+    Activate(FForm);
+    Child<QSpinBox>(FForm, "NumToRollSpin")->setValue(3);
+    auto *ignoring = Child<QComboBox>(FForm, "IgnoringCombo");
     ignoring->setFocus();
     ignoring->lineEdit()->selectAll();
     QTest::keyClick(ignoring->lineEdit(), Qt::Key_Delete);
@@ -404,8 +390,8 @@ void TestMainForm::enterRolls()
     QFETCH(QString, focus);
     QFETCH(int, key);
 
-    ShowActive();
-    Child<QSpinBox>("NumToRollSpin")->setValue(2);
+    Activate(FForm);
+    Child<QSpinBox>(FForm, "NumToRollSpin")->setValue(2);
     auto *target = FForm->findChild<QWidget *>(focus);
     target->setFocus();
     QWidget *focused = QApplication::focusWidget();
@@ -426,11 +412,11 @@ void TestMainForm::enterRolls()
 void TestMainForm::enterOnExitExits()
 {
     DiceClose = new TDiceClose;
-    ShowActive();
+    Activate(FForm);
     QSignalSpy closed(FForm, &TMainForm::Closed);
-    Child<QPushButton>("CloseButton")->setFocus();
+    Child<QPushButton>(FForm, "CloseButton")->setFocus();
     TModalAnswerer answerer;
-    QTest::keyClick(Child<QPushButton>("CloseButton"), Qt::Key_Return);
+    QTest::keyClick(Child<QPushButton>(FForm, "CloseButton"), Qt::Key_Return);
 
     QCOMPARE(OpenResultsWindows(), 0);
     QCOMPARE(answerer.Seen.size(), 1);
@@ -450,9 +436,9 @@ void TestMainForm::menuShortcutsDoNothing()
 {
     QFETCH(int, key);
 
-    ShowActive();
-    Child<QSpinBox>("NumToRollSpin")->setValue(3);
-    auto *ignoring = Child<QComboBox>("IgnoringCombo");
+    Activate(FForm);
+    Child<QSpinBox>(FForm, "NumToRollSpin")->setValue(3);
+    auto *ignoring = Child<QComboBox>(FForm, "IgnoringCombo");
     ignoring->setFocus();
     ignoring->setCurrentIndex(1);
 
@@ -460,8 +446,8 @@ void TestMainForm::menuShortcutsDoNothing()
     QTest::qWait(50);
 
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
-    QVERIFY(!Child<QMenu>("FileMenu")->isVisible());
-    QVERIFY(!Child<QMenu>("OptionsMenu")->isVisible());
+    QVERIFY(!Child<QMenu>(FForm, "FileMenu")->isVisible());
+    QVERIFY(!Child<QMenu>(FForm, "OptionsMenu")->isVisible());
     QCOMPARE(ignoring->lineEdit()->text(), "lowest roll");
     QCOMPARE(FForm->ReadRollRequest().IgnoreMode, imLowest);
     QCOMPARE(OpenResultsWindows(), 0);
@@ -469,15 +455,15 @@ void TestMainForm::menuShortcutsDoNothing()
 
 void TestMainForm::tabOrder()
 {
-    ShowActive();
+    Activate(FForm);
     // Everything enabled: count 2 enables the ignoring selector.
-    Child<QSpinBox>("NumToRollSpin")->setValue(2);
-    auto *ignoring = Child<QComboBox>("IgnoringCombo");
+    Child<QSpinBox>(FForm, "NumToRollSpin")->setValue(2);
+    auto *ignoring = Child<QComboBox>(FForm, "IgnoringCombo");
     ignoring->setFocus();
 
-    const QList<QWidget *> expected { Child<QSpinBox>("NumToRollSpin"),
-        Child<QSpinBox>("AdjustTotalSpin"), Child<QPushButton>("CloseButton"),
-        Child<QPushButton>("RollButton"), ignoring };
+    const QList<QWidget *> expected { Child<QSpinBox>(FForm, "NumToRollSpin"),
+        Child<QSpinBox>(FForm, "AdjustTotalSpin"), Child<QPushButton>(FForm, "CloseButton"),
+        Child<QPushButton>(FForm, "RollButton"), ignoring };
     for (QWidget *next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget *focus = QApplication::focusWidget();
@@ -486,12 +472,12 @@ void TestMainForm::tabOrder()
     }
 
     // Disabled controls are skipped: with the d100 the adjustment is left out.
-    QTest::mouseClick(Child<QToolButton>("D100Button"), Qt::LeftButton);
-    Child<QSpinBox>("NumToRollSpin")->setFocus();
+    QTest::mouseClick(Child<QToolButton>(FForm, "D100Button"), Qt::LeftButton);
+    Child<QSpinBox>(FForm, "NumToRollSpin")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), Child<QPushButton>("CloseButton"));
+    QCOMPARE(QApplication::focusWidget(), Child<QPushButton>(FForm, "CloseButton"));
 
-    for (QAbstractButton *die : Child<QButtonGroup>("DiceGroup")->buttons())
+    for (QAbstractButton *die : Child<QButtonGroup>(FForm, "DiceGroup")->buttons())
         QCOMPARE(die->focusPolicy(), Qt::NoFocus);
 }
 
@@ -519,8 +505,8 @@ void TestMainForm::tooltipsAreExactlyThese()
 
 void TestMainForm::hintsOnSwitchesEveryTooltip()
 {
-    ShowActive();
-    auto *roll = Child<QPushButton>("RollButton");
+    Activate(FForm);
+    auto *roll = Child<QPushButton>(FForm, "RollButton");
     // A window of the program that the main window knows nothing about.
     QWidget other;
     other.setToolTip(QStringLiteral("other window"));
@@ -538,12 +524,12 @@ void TestMainForm::hintsOnSwitchesEveryTooltip()
     QCOMPARE(askForTooltip(roll), "Roll 6 sided dice");
     QCOMPARE(askForTooltip(&other), "other window");
 
-    QAction *hints = Child<QAction>("HintsMenuItem");
+    QAction *hints = Child<QAction>(FForm, "HintsMenuItem");
     hints->trigger();
     QVERIFY(!hints->isChecked());
     QVERIFY(!TPipscastApplication::TooltipsEnabled());
     QCOMPARE(askForTooltip(roll), QString());
-    QCOMPARE(askForTooltip(Child<QToolButton>("D4Button")), QString());
+    QCOMPARE(askForTooltip(Child<QToolButton>(FForm, "D4Button")), QString());
     QCOMPARE(askForTooltip(&other), QString());
 
     hints->trigger();
@@ -579,9 +565,9 @@ private:
 
 void TestMainForm::closeAllReleasesOnlyResultsWindows()
 {
-    ShowActive();
-    QTest::mouseClick(Child<QPushButton>("RollButton"), Qt::LeftButton);
-    QTest::mouseClick(Child<QPushButton>("RollButton"), Qt::LeftButton);
+    Activate(FForm);
+    QTest::mouseClick(Child<QPushButton>(FForm, "RollButton"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(FForm, "RollButton"), Qt::LeftButton);
     QCOMPARE(OpenResultsWindows(), 2);
 
     int closes = 0;
@@ -595,7 +581,7 @@ void TestMainForm::closeAllReleasesOnlyResultsWindows()
     SplashForm = new TSplashForm;
     DiceClose = new TDiceClose;
 
-    Child<QAction>("CloseAllMenuItem")->trigger();
+    Child<QAction>(FForm, "CloseAllMenuItem")->trigger();
     // Released, not yet gone: destruction waits for the event loop.
     QVERIFY(shown);
     QTRY_COMPARE(OpenResultsWindows(), 0);
@@ -612,7 +598,7 @@ void TestMainForm::closeAllReleasesOnlyResultsWindows()
 
 void TestMainForm::closeAllWithNoneOpen()
 {
-    ShowActive();
+    Activate(FForm);
     const qsizetype windows = QApplication::topLevelWidgets().size();
     FForm->CloseAllMenuItemClick();
     QTest::qWait(20);
@@ -623,7 +609,7 @@ void TestMainForm::closeAllWithNoneOpen()
 void TestMainForm::aboutIsModalAndShownAgainUnchanged()
 {
     SplashForm = new TSplashForm;
-    ShowActive();
+    Activate(FForm);
     QVERIFY(!SplashForm->isVisible());
 
     QList<QRect> shownAt;
@@ -632,8 +618,8 @@ void TestMainForm::aboutIsModalAndShownAgainUnchanged()
         shownAt.append(modal->geometry());
         mainBlocked.append(!FForm->isEnabled() || QApplication::activeModalWidget() == modal);
     });
-    Child<QAction>("AboutMenuItem")->trigger();
-    Child<QAction>("AboutMenuItem")->trigger();
+    Child<QAction>(FForm, "AboutMenuItem")->trigger();
+    Child<QAction>(FForm, "AboutMenuItem")->trigger();
 
     QCOMPARE(answerer.Seen.size(), 2);
     for (const auto &seen : std::as_const(answerer.Seen)) {
@@ -652,7 +638,7 @@ void TestMainForm::soundsOnGatesThePlay()
     FForm->PlayDiceRoll();
     QCOMPARE(SoundPlays(*FSound), 1);
 
-    QAction *sounds = Child<QAction>("SoundMenuItem");
+    QAction *sounds = Child<QAction>(FForm, "SoundMenuItem");
     sounds->trigger();
     QVERIFY(!sounds->isChecked());
     FForm->PlayDiceRoll();
@@ -679,8 +665,8 @@ void TestMainForm::failedSoundOpeningIsReportedAndStartUpGoesOn()
 
     // Steps after the sound ran all the same.
     QVERIFY(TPipscastApplication::TooltipsEnabled());
-    QCOMPARE(Child<QPushButton>("RollButton")->text(), "Roll d6");
-    QCOMPARE(Child<QComboBox>("IgnoringCombo")->currentText(), "none");
+    QCOMPARE(Child<QPushButton>(FForm, "RollButton")->text(), "Roll d6");
+    QCOMPARE(Child<QComboBox>(FForm, "IgnoringCombo")->currentText(), "none");
 
     // Every roll with Sounds On reports the closed device, and goes on.
     FForm->PlayDiceRoll();
@@ -688,7 +674,7 @@ void TestMainForm::failedSoundOpeningIsReportedAndStartUpGoesOn()
     QCOMPARE(answerer.Seen.at(1).Text, "No MCI device open.");
     QCOMPARE(SoundPlays(*FSound), 0);
 
-    Child<QAction>("SoundMenuItem")->trigger();
+    Child<QAction>(FForm, "SoundMenuItem")->trigger();
     FForm->PlayDiceRoll();
     QCOMPARE(answerer.Seen.size(), 2);
 }
@@ -696,12 +682,12 @@ void TestMainForm::failedSoundOpeningIsReportedAndStartUpGoesOn()
 void TestMainForm::exitClosesSoundThenShowsClosingWindow()
 {
     DiceClose = new TDiceClose;
-    ShowActive();
+    Activate(FForm);
     QSignalSpy closed(FForm, &TMainForm::Closed);
     int closesWhenShown = -1;
     TModalAnswerer answerer([&](QWidget *) { closesWhenShown = FSound->Closes; });
 
-    QTest::mouseClick(Child<QPushButton>("CloseButton"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(FForm, "CloseButton"), Qt::LeftButton);
 
     QCOMPARE(answerer.Seen.size(), 1);
     QCOMPARE(answerer.Seen.at(0).ClassName, "TDiceClose");
@@ -713,7 +699,7 @@ void TestMainForm::exitClosesSoundThenShowsClosingWindow()
 void TestMainForm::titleBarCloseLeavesSoundOpen()
 {
     DiceClose = new TDiceClose;
-    ShowActive();
+    Activate(FForm);
     QSignalSpy closed(FForm, &TMainForm::Closed);
     TModalAnswerer answerer;
 

@@ -35,14 +35,7 @@ private slots:
     void dieSubmenuChoosesADie();
 
 private:
-    template<typename T> T *Child(const char *name) const
-    {
-        T *child = FForm->findChild<T *>(QString::fromLatin1(name));
-        Q_ASSERT(child);
-        return child;
-    }
     QStringList ResultsCaptions() const;
-    void ShowActive();
 
     TMainForm *FForm = nullptr;
 };
@@ -79,13 +72,6 @@ QStringList TestMainKeys::ResultsCaptions() const
     return captions;
 }
 
-void TestMainKeys::ShowActive()
-{
-    FForm->show();
-    FForm->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(FForm));
-}
-
 void TestMainKeys::enterRollsAfterTheFocusedControlIsDisabled_data()
 {
     QTest::addColumn<QString>("focus");
@@ -117,8 +103,8 @@ void TestMainKeys::enterRollsAfterTheFocusedControlIsDisabled()
     QFETCH(QString, change);
     QFETCH(QString, caption);
 
-    ShowActive();
-    auto *countBox = Child<QSpinBox>("NumToRollSpin");
+    Activate(FForm);
+    auto *countBox = Child<QSpinBox>(FForm, "NumToRollSpin");
     countBox->setValue(count);
     auto *target = FForm->findChild<QWidget *>(focus);
     target->setFocus();
@@ -144,9 +130,9 @@ void TestMainKeys::enterRollsAfterTheFocusedControlIsDisabled()
 // step runs the count-change rules, as the arrows would.
 void TestMainKeys::everyStepRunsTheSetUpRules()
 {
-    ShowActive();
-    auto *count = Child<QSpinBox>("NumToRollSpin");
-    auto *ignoring = Child<QComboBox>("IgnoringCombo");
+    Activate(FForm);
+    auto *count = Child<QSpinBox>(FForm, "NumToRollSpin");
+    auto *ignoring = Child<QComboBox>(FForm, "IgnoringCombo");
     count->setFocus();
 
     QStringList seen;
@@ -181,9 +167,9 @@ void TestMainKeys::everyStepRunsTheSetUpRules()
 
 void TestMainKeys::adjustmentStepsByOneWithinItsBounds()
 {
-    ShowActive();
-    QTest::mouseClick(Child<QToolButton>("D4Button"), Qt::LeftButton);
-    auto *adjust = Child<QSpinBox>("AdjustTotalSpin");
+    Activate(FForm);
+    QTest::mouseClick(Child<QToolButton>(FForm, "D4Button"), Qt::LeftButton);
+    auto *adjust = Child<QSpinBox>(FForm, "AdjustTotalSpin");
     adjust->setFocus();
     QTest::keyClick(adjust, Qt::Key_PageUp);
     QCOMPARE(FForm->ReadRollRequest().TotalAdjust, 1u);
@@ -208,10 +194,10 @@ void TestMainKeys::menuBarKeepsItsEnter()
 {
     QFETCH(int, key);
 
-    ShowActive();
-    auto *count = Child<QSpinBox>("NumToRollSpin");
-    auto *menuBar = Child<QMenuBar>("MainMenu1");
-    auto *file = Child<QMenu>("FileMenu");
+    Activate(FForm);
+    auto *count = Child<QSpinBox>(FForm, "NumToRollSpin");
+    auto *menuBar = Child<QMenuBar>(FForm, "MainMenu1");
+    auto *file = Child<QMenu>(FForm, "FileMenu");
     count->setFocus();
 
     if (key == Qt::Key_Alt) {

@@ -74,6 +74,7 @@ private slots:
 
     void showsTheDiceAndTheLuck();
     void followsTheHistoryWhileShown();
+    void redrawsAtMostOncePerInterval();
     void chosenKindStaysAsRollsComeIn();
     void ctrlCCopiesTheFiguresFromEveryControl();
     void extremesOpenTheirOdds_data();
@@ -94,10 +95,6 @@ private slots:
 
 private:
     TStatisticsForm *NewForm();
-    template<typename T> T *Child(const char *name) const
-    {
-        return FForm ? FForm->findChild<T *>(QLatin1String(name)) : nullptr;
-    }
 
     std::unique_ptr<TRollHistoryModel> FModel;
     std::unique_ptr<TRunStatistics> FStatistics;
@@ -152,8 +149,8 @@ void TestStatisticsForm::showsTheDiceAndTheLuck()
     Record(*FModel, d20, { 20, 20 });
     Activate(NewForm());
 
-    QCOMPARE(Child<QLabel>("CountLabel")->text(), QStringLiteral("603 rolls"));
-    auto *kinds = Child<QTreeWidget>("KindView");
+    QCOMPARE(Child<QLabel>(FForm, "CountLabel")->text(), QStringLiteral("603 rolls"));
+    auto *kinds = Child<QTreeWidget>(FForm, "KindView");
     QCOMPARE(kinds->topLevelItemCount(), 2);
     QCOMPARE(kinds->topLevelItem(0)->text(0), QStringLiteral("d6"));
     QCOMPARE(kinds->topLevelItem(0)->text(1), QStringLiteral("601"));
@@ -164,24 +161,24 @@ void TestStatisticsForm::showsTheDiceAndTheLuck()
     QCOMPARE(kinds->topLevelItem(1)->text(2), QStringLiteral("Too few dice to tell"));
 
     // The chart and the words follow the kind chosen.
-    auto *chart = Child<TFaceChart>("FaceChart");
+    auto *chart = Child<TFaceChart>(FForm, "FaceChart");
     QCOMPARE(chart->Table().Kind, 6);
     QCOMPARE(chart->Table().Counts[5], std::uint64_t(171));
-    QVERIFY(Child<QLabel>("FairnessLabel")->text().contains(QStringLiteral("Unusual: ")));
+    QVERIFY(Child<QLabel>(FForm, "FairnessLabel")->text().contains(QStringLiteral("Unusual: ")));
     FForm->ChooseKind(20);
     QCOMPARE(chart->Table().Kind, 20);
     QCOMPARE(chart->Table().Dice, std::uint64_t(4));
-    QVERIFY(Child<QLabel>("FairnessLabel")
+    QVERIFY(Child<QLabel>(FForm, "FairnessLabel")
                 ->text()
                 .startsWith(QStringLiteral("4 d20. Too few to tell")));
     QVERIFY(chart->accessibleDescription().contains(QStringLiteral("20: 2")));
 
     // The luck: high sixes and a natural 20 make a lucky run.
-    const QString luck = Child<QLabel>("LuckLabel")->text();
+    const QString luck = Child<QLabel>(FForm, "LuckLabel")->text();
     QVERIFY2(luck.startsWith(QStringLiteral("Mean percentile ")), qPrintable(luck));
     QVERIFY2(luck.contains(QStringLiteral("Unusual: with fair dice, about 1 run in ")),
         qPrintable(luck));
-    auto *extremes = Child<QTreeWidget>("ExtremesView");
+    auto *extremes = Child<QTreeWidget>(FForm, "ExtremesView");
     QCOMPARE(extremes->topLevelItemCount(), 2);
     QCOMPARE(extremes->topLevelItem(0)->text(0), QStringLiteral("Luckiest"));
     QCOMPARE(
@@ -204,19 +201,57 @@ void TestStatisticsForm::followsTheHistoryWhileShown()
     QCOMPARE(FForm->Statistics().Size(), std::size_t(0));
 
     Activate(FForm);
-    QCOMPARE(Child<QLabel>("CountLabel")->text(), QStringLiteral("1 roll"));
+    QCOMPARE(Child<QLabel>(FForm, "CountLabel")->text(), QStringLiteral("1 roll"));
     // Rolls in a burst, as fast as they come, are taken in together.
     for (int i = 0; i < 20; ++i)
         Record(*FModel, d8, { 8, 8 });
-    QTRY_COMPARE(Child<QLabel>("CountLabel")->text(), QStringLiteral("21 rolls"));
-    QCOMPARE(Child<TFaceChart>("FaceChart")->Table().Counts[7], std::uint64_t(40));
-    QCOMPARE(Child<QTreeWidget>("ExtremesView")->topLevelItem(0)->text(2), QStringLiteral("16"));
+    QTRY_COMPARE(Child<QLabel>(FForm, "CountLabel")->text(), QStringLiteral("21 rolls"));
+    QCOMPARE(Child<TFaceChart>(FForm, "FaceChart")->Table().Counts[7], std::uint64_t(40));
+    QCOMPARE(
+        Child<QTreeWidget>(FForm, "ExtremesView")->topLevelItem(0)->text(2), QStringLiteral("16"));
 
     // A history emptied starts the figures again.
     FModel->Clear();
-    QTRY_COMPARE(Child<QLabel>("CountLabel")->text(), QStringLiteral("No rolls yet"));
-    QCOMPARE(Child<QTreeWidget>("KindView")->topLevelItemCount(), 0);
-    QCOMPARE(Child<QTreeWidget>("ExtremesView")->topLevelItemCount(), 0);
+    QTRY_COMPARE(Child<QLabel>(FForm, "CountLabel")->text(), QStringLiteral("No rolls yet"));
+    QCOMPARE(Child<QTreeWidget>(FForm, "KindView")->topLevelItemCount(), 0);
+    QCOMPARE(Child<QTreeWidget>(FForm, "ExtremesView")->topLevelItemCount(), 0);
+}
+
+void TestStatisticsForm::redrawsAtMostOncePerInterval()
+{
+    const TRollRequest d6 { 6, 1, 0, imNone };
+    Record(*FModel, d6, { 2 });
+    Activate(NewForm());
+    QCOMPARE(Child<QLabel>(FForm, "CountLabel")->text(), QStringLiteral("1 roll"));
+    // An interval no test outlasts: rolls right after a redraw wait for it,
+    // however many come and however often the event loop runs.
+    FForm->SetRedrawInterval(std::chrono::hours(1));
+    for (int i = 0; i < 30; ++i) {
+        Record(*FModel, d6, { 6 });
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(FForm->RedrawPending());
+    QCOMPARE(Child<QLabel>(FForm, "CountLabel")->text(), QStringLiteral("1 roll"));
+    QCOMPARE(FForm->Statistics().Size(), std::size_t(1));
+
+    // The redraw due takes them all in at once.
+    FForm->Refresh();
+    QVERIFY(!FForm->RedrawPending());
+    QCOMPARE(Child<QLabel>(FForm, "CountLabel")->text(), QStringLiteral("31 rolls"));
+    QCOMPARE(Child<TFaceChart>(FForm, "FaceChart")->Table().Counts[5], std::uint64_t(30));
+
+    // The interval runs from that redraw: the next roll waits again.
+    Record(*FModel, d6, { 1 });
+    QCoreApplication::processEvents();
+    QVERIFY(FForm->RedrawPending());
+    QCOMPARE(Child<QLabel>(FForm, "CountLabel")->text(), QStringLiteral("31 rolls"));
+
+    // Once the interval is over, a roll shows by itself.
+    FForm->Refresh();
+    FForm->SetRedrawInterval(std::chrono::milliseconds(0));
+    Record(*FModel, d6, { 1 });
+    QTRY_COMPARE(Child<QLabel>(FForm, "CountLabel")->text(), QStringLiteral("33 rolls"));
+    QVERIFY(!FForm->RedrawPending());
 }
 
 void TestStatisticsForm::chosenKindStaysAsRollsComeIn()
@@ -227,9 +262,9 @@ void TestStatisticsForm::chosenKindStaysAsRollsComeIn()
     QVERIFY(FForm->ChooseKind(12));
     // A new kind sorts before the chosen one; the choice stays.
     Record(*FModel, { 10, 1, 0, imNone }, { 2 });
-    QTRY_COMPARE(Child<QTreeWidget>("KindView")->topLevelItemCount(), 3);
+    QTRY_COMPARE(Child<QTreeWidget>(FForm, "KindView")->topLevelItemCount(), 3);
     QCOMPARE(FForm->ChosenKind(), 12);
-    QCOMPARE(Child<TFaceChart>("FaceChart")->Table().Kind, 12);
+    QCOMPARE(Child<TFaceChart>(FForm, "FaceChart")->Table().Kind, 12);
 }
 
 void TestStatisticsForm::ctrlCCopiesTheFiguresFromEveryControl()
@@ -240,7 +275,7 @@ void TestStatisticsForm::ctrlCCopiesTheFiguresFromEveryControl()
     for (const char *name : { "KindView", "FaceChart", "ExtremesView", "PercentileChart",
              "CopyButton", "CloseButton" }) {
         QGuiApplication::clipboard()->clear();
-        QWidget *control = Child<QWidget>(name);
+        QWidget *control = Child<QWidget>(FForm, name);
         control->setFocus();
         QTest::keyClick(control, Qt::Key_C, Qt::ControlModifier);
         const QString text = QGuiApplication::clipboard()->text();
@@ -253,7 +288,7 @@ void TestStatisticsForm::ctrlCCopiesTheFiguresFromEveryControl()
     }
     // The button copies the same.
     QGuiApplication::clipboard()->clear();
-    Child<QPushButton>("CopyButton")->click();
+    Child<QPushButton>(FForm, "CopyButton")->click();
     QCOMPARE(QGuiApplication::clipboard()->text(), StatisticsText(FForm->Statistics()));
 }
 
@@ -273,7 +308,7 @@ void TestStatisticsForm::extremesOpenTheirOdds()
     Record(*FModel, unlucky, { 50, 2, 1 });
     Record(*FModel, lucky, { 6, 6, 6, 1 });
     Activate(NewForm());
-    auto *extremes = Child<QTreeWidget>("ExtremesView");
+    auto *extremes = Child<QTreeWidget>(FForm, "ExtremesView");
     for (int row : { 1, 0 }) {
         const QRect item = extremes->visualItemRect(extremes->topLevelItem(row));
         if (byKey) {
@@ -366,20 +401,20 @@ void TestStatisticsForm::escapeCloses()
 {
     Record(*FModel, { 6, 1, 0, imNone }, { 4 });
     Activate(NewForm());
-    Child<QWidget>("PercentileChart")->setFocus();
+    Child<QWidget>(FForm, "PercentileChart")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!FForm->isVisible());
     // Closing hides it; it comes back with its figures.
     QVERIFY(FForm);
     Activate(FForm);
-    QCOMPARE(Child<QLabel>("CountLabel")->text(), QStringLiteral("1 roll"));
+    QCOMPARE(Child<QLabel>(FForm, "CountLabel")->text(), QStringLiteral("1 roll"));
 }
 
 void TestStatisticsForm::tabReachesEveryNamedControl()
 {
     Record(*FModel, { 6, 1, 0, imNone }, { 4 });
     Activate(NewForm());
-    Child<QWidget>("KindView")->setFocus();
+    Child<QWidget>(FForm, "KindView")->setFocus();
     QStringList reached;
     for (int i = 0; i < 12 && !reached.contains(QApplication::focusWidget()->objectName()); ++i) {
         QWidget *focus = QApplication::focusWidget();

@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include <cmath>
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -53,6 +55,8 @@ private slots:
     void oddsWorkedOutOncePerSetUp();
     void luckiestAndUnluckiest();
     void catchingUpInStepsEqualsAtOnce();
+    void figuresKeptRollByRollEqualFromScratch_data();
+    void figuresKeptRollByRollEqualFromScratch();
     void expressionRollsCountTheirDice();
     void words_data();
     void words();
@@ -386,6 +390,135 @@ void TestRollStatistics::catchingUpInStepsEqualsAtOnce()
     QCOMPARE(inSteps.Size(), std::size_t(1));
     QCOMPARE(inSteps.FaceTable(20)->Dice, std::uint64_t(1));
     QCOMPARE(inSteps.FaceTable(6), nullptr);
+}
+
+void TestRollStatistics::figuresKeptRollByRollEqualFromScratch_data()
+{
+    QTest::addColumn<std::uint32_t>("seed");
+    QTest::addColumn<int>("rolls");
+    QTest::addColumn<bool>("expressions");
+
+    QTest::newRow("one roll") << 7u << 1 << false;
+    QTest::newRow("every span one roll") << 11u << int(TRunStatistics::MaxSpans) << false;
+    QTest::newRow("one past, spans joined") << 13u << int(TRunStatistics::MaxSpans) + 1 << false;
+    QTest::newRow("expressions, some without odds") << 17u << 3000 << true;
+    QTest::newRow("joined three times, expressions") << 19u << 30001 << true;
+}
+
+// Every figure kept as the rolls came in, one at a time, against the same
+// worked out afresh from the whole history: the face counts, the luck, the
+// luckiest and unluckiest rolls and the spans a chart draws.
+void TestRollStatistics::figuresKeptRollByRollEqualFromScratch()
+{
+    QFETCH(std::uint32_t, seed);
+    QFETCH(int, rolls);
+    QFETCH(bool, expressions);
+
+    const std::vector<TRollRequest> requests { Request(6, 1, 0, imNone), Request(6, 4, 0, imLowest),
+        Request(20, 2, 3, imHighest), Request(100, 3, 0, imNone), Request(4, 1, 0, imNone) };
+    std::vector<TDiceExpression> parsed;
+    // Exploding dice have no exact odds and count in the faces only.
+    for (const char *text : { "4dF+2", "2d20kh1+5", "3d6!", "d8+d12" })
+        parsed.push_back(*ParseDiceExpression(QLatin1String(text)).Expression);
+    std::vector<TLuckScale> requestScales, expressionScales;
+    for (const TRollRequest &request : requests)
+        requestScales.emplace_back(*DescribeRequest(request).Odds);
+    for (const TDiceExpression &expression : parsed) {
+        const TSetUpInfo info = DescribeExpression(expression);
+        expressionScales.emplace_back(info.Odds ? *info.Odds : TTotalOdds { 0, {} });
+    }
+
+    TRollHistory history;
+    TRunStatistics kept;
+    std::vector<double> percentiles;
+    std::map<std::int32_t, std::vector<std::uint64_t>> faces;
+    const auto count = [&faces](std::int32_t kind, std::int32_t value) {
+        if (kind != FateDie && (kind < 2 || kind > MaxTabledSides))
+            return;
+        auto &counts = faces[kind];
+        counts.resize(kind == FateDie ? 3 : std::size_t(kind));
+        ++counts[std::size_t(value - (kind == FateDie ? -1 : 1))];
+    };
+    RandomState = seed;
+    for (int i = 0; i < rolls; ++i) {
+        if (expressions && RandomBelow(3) == 0) {
+            const std::size_t which = RandomBelow(std::uint32_t(parsed.size()));
+            const TExpressionRoll roll = RollExpression(parsed[which]);
+            history.AddExpression(0, parsed[which], roll);
+            percentiles.push_back(expressionScales[which].MidPercentile(roll.Total));
+            for (const TExpressionDie &die : ExpressionDice(parsed[which], roll))
+                count(
+                    die.Kind == QLatin1String("dF") ? FateDie : die.Kind.mid(1).toInt(), die.Value);
+        } else {
+            const std::size_t which = RandomBelow(std::uint32_t(requests.size()));
+            const std::vector<std::uint32_t> values = MakeRoll(requests[which]).Values;
+            history.Add(0, requests[which], values);
+            percentiles.push_back(
+                requestScales[which].MidPercentile(ScoreRoll(requests[which], values).Total));
+            for (std::uint32_t value : values)
+                count(std::int32_t(requests[which].DiceSides), std::int32_t(value));
+        }
+        kept.CatchUp(history);
+    }
+
+    QCOMPARE(kept.Size(), std::size_t(rolls));
+    for (const auto &[kind, counts] : faces) {
+        const TFaceTable *table = kept.FaceTable(kind);
+        QVERIFY(table);
+        QCOMPARE(table->Counts, counts);
+    }
+    QCOMPARE(kept.FaceTables().size(), faces.size());
+
+    double sum = 0;
+    std::size_t counted = 0;
+    std::optional<std::size_t> luckiest, unluckiest;
+    for (std::size_t i = 0; i < percentiles.size(); ++i) {
+        const double percentile = percentiles[i];
+        QCOMPARE(std::isnan(kept.Rolls()[i].Percentile), std::isnan(percentile));
+        if (std::isnan(percentile))
+            continue;
+        QCOMPARE(kept.Rolls()[i].Percentile, percentile);
+        sum += percentile;
+        ++counted;
+        if (!luckiest || percentile > percentiles[*luckiest])
+            luckiest = i;
+        if (!unluckiest || percentile < percentiles[*unluckiest])
+            unluckiest = i;
+    }
+    QCOMPARE(kept.Luck().Rolls, counted);
+    QCOMPARE(kept.Luck().Mean, sum / double(counted));
+    QVERIFY(kept.Luckiest() == luckiest);
+    QVERIFY(kept.Unluckiest() == unluckiest);
+
+    // The spans: as short as keeps them within bounds, each with the range
+    // and the running mean of its own rolls.
+    const std::size_t width = kept.SpanRolls();
+    const std::vector<TRollSpan> &spans = kept.Spans();
+    QCOMPARE(spans.size(), (std::size_t(rolls) + width - 1) / width);
+    QVERIFY(spans.size() <= TRunStatistics::MaxSpans);
+    QVERIFY(width == 1
+        || (std::size_t(rolls) + width / 2 - 1) / (width / 2) > TRunStatistics::MaxSpans);
+    sum = 0;
+    counted = 0;
+    for (std::size_t span = 0; span < spans.size(); ++span) {
+        double low = 2, high = -1;
+        for (std::size_t i = span * width; i < std::min(percentiles.size(), (span + 1) * width);
+             ++i) {
+            if (std::isnan(percentiles[i]))
+                continue;
+            low = std::min(low, percentiles[i]);
+            high = std::max(high, percentiles[i]);
+            sum += percentiles[i];
+            ++counted;
+        }
+        QCOMPARE(spans[span].HasPercentiles(), high >= low);
+        if (high >= low) {
+            QCOMPARE(spans[span].Low, low);
+            QCOMPARE(spans[span].High, high);
+        }
+        QCOMPARE(spans[span].Counted, std::uint64_t(counted));
+        QCOMPARE(spans[span].Sum, sum);
+    }
 }
 
 void TestRollStatistics::words_data()
