@@ -1,5 +1,7 @@
 #include "ExpressionOdds.h"
 
+#include "WideCount.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -28,106 +30,16 @@
 
 namespace {
 
-using TLimb = std::uint64_t;
-// The compiler's own 128-bit integer; __extension__ keeps -Wpedantic quiet,
-// and it takes no alias declaration.
-__extension__ typedef unsigned __int128 TUint128; // NOLINT(modernize-use-using)
-
-void AddTo(TLimb *target, const TLimb *value, std::size_t width)
-{
-    TLimb carry = 0;
-    for (std::size_t i = 0; i < width; ++i) {
-        const TUint128 sum = TUint128(target[i]) + value[i] + carry;
-        target[i] = TLimb(sum);
-        carry = TLimb(sum >> 64);
-    }
-}
-
-// Never below zero in this file.
-void SubtractFrom(TLimb *target, const TLimb *value, std::size_t width)
-{
-    TLimb borrow = 0;
-    for (std::size_t i = 0; i < width; ++i) {
-        const TLimb difference = target[i] - value[i];
-        const TLimb borrowOut = target[i] < value[i] ? 1 : 0;
-        target[i] = difference - borrow;
-        borrow = borrowOut | (difference < borrow ? 1 : 0);
-    }
-}
-
-void MultiplyBy(TLimb *target, TLimb factor, std::size_t width)
-{
-    TLimb carry = 0;
-    for (std::size_t i = 0; i < width; ++i) {
-        const TUint128 product = TUint128(target[i]) * factor + carry;
-        target[i] = TLimb(product);
-        carry = TLimb(product >> 64);
-    }
-}
-
-void DivideBy(TLimb *target, TLimb divisor, std::size_t width)
-{
-    TLimb remainder = 0;
-    for (std::size_t i = width; i-- > 0;) {
-        const TUint128 part = (TUint128(remainder) << 64) | target[i];
-        target[i] = TLimb(part / divisor);
-        remainder = TLimb(part % divisor);
-    }
-}
-
-std::size_t Used(const TLimb *value, std::size_t width)
-{
-    while (width > 0 && value[width - 1] == 0)
-        --width;
-    return width;
-}
-
-bool IsZero(const TLimb *value, std::size_t width)
-{
-    return Used(value, width) == 0;
-}
-
-// target += a * b, cut at width limbs: every product here fits.
-void AddProduct(TLimb *target, const TLimb *a, const TLimb *b, std::size_t width)
-{
-    const std::size_t usedA = Used(a, width);
-    const std::size_t usedB = Used(b, width);
-    for (std::size_t i = 0; i < usedA; ++i) {
-        if (a[i] == 0)
-            continue;
-        TLimb carry = 0;
-        std::size_t j = 0;
-        for (; j < usedB && i + j < width; ++j) {
-            const TUint128 product = TUint128(a[i]) * b[j] + target[i + j] + carry;
-            target[i + j] = TLimb(product);
-            carry = TLimb(product >> 64);
-        }
-        for (std::size_t k = i + j; carry && k < width; ++k) {
-            const TUint128 sum = TUint128(target[k]) + carry;
-            target[k] = TLimb(sum);
-            carry = TLimb(sum >> 64);
-        }
-    }
-}
-
-// A wide count as mantissa * 2^(64 exponent), for the one division.
-struct TScaled
-{
-    long double Mantissa = 0;
-    std::int64_t Exponent = 0;
-};
-
-TScaled Scale(const TLimb *value, std::size_t width)
-{
-    const std::size_t used = Used(value, width);
-    if (used == 0)
-        return {};
-    TScaled scaled;
-    scaled.Exponent = std::int64_t(used) - 1;
-    for (std::size_t i = used, taken = 0; i-- > 0 && taken < 3; ++taken)
-        scaled.Mantissa += std::ldexp((long double)value[i], -64 * int(taken));
-    return scaled;
-}
+using WideCount::AddProduct;
+using WideCount::AddTo;
+using WideCount::DivideBy;
+using WideCount::IsZero;
+using WideCount::MultiplyBy;
+using WideCount::Scale;
+using WideCount::SubtractFrom;
+using WideCount::TLimb;
+using WideCount::TScaled;
+using WideCount::Used;
 
 // Counts by value: entry i holds the count of the value Min + i.
 struct TCounts
@@ -569,10 +481,7 @@ TExpressionOdds ComputeExpressionOdds(const TDiceExpression &Expression)
     result.Odds.Probabilities.reserve(end - begin);
     for (std::size_t i = begin; i < end; ++i) {
         const TScaled part = Scale(counts.At(i), width);
-        result.Odds.Probabilities.push_back(part.Mantissa == 0
-                ? 0
-                : std::ldexp(
-                    part.Mantissa / whole.Mantissa, int(64 * (part.Exponent - whole.Exponent))));
+        result.Odds.Probabilities.push_back(WideCount::Ratio(part, whole));
     }
     SummariseOdds(result.Odds);
     result.Available = true;
