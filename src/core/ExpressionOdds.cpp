@@ -74,54 +74,73 @@ TCounts One(std::size_t width)
     return one;
 }
 
-// N dice of F faces valued low .. low + F - 1, by their sum.
+// N dice of F faces valued low .. low + F - 1, by their sum. The counts
+// p(s) of the sum low N + s are the coefficients of P = Q^N, Q = 1 + x + ...
+// + x^(F-1) = (1 - x^F) / (1 - x). From P'/P = N Q'/Q,
+//   (1 - x)(1 - x^F) P' = N (1 - F x^(F-1) + (F-1) x^F) P,
+// and the coefficient of x^s of both sides gives each count from three
+// before it:
+//   (s+1) p(s+1) = (s+N) p(s) - (NF+F-1-s) p(s-F+1) + (NF-N+F-s) p(s-F).
+// So each total costs a few products with small factors and one exact
+// division, whatever the number of dice.
 TCounts PlainSum(std::uint32_t n, std::uint32_t faces, std::int64_t low, std::size_t width)
 {
-    std::vector<TLimb> current(width, 0), next;
-    current[0] = 1;
-    std::vector<TLimb> window(width);
-    std::size_t length = 1;
-    for (std::uint32_t k = 1; k <= n; ++k) {
-        const std::size_t nextLength = std::size_t(k) * (faces - 1) + 1;
-        next.assign(nextLength * width, 0);
-        // The counts read the same from both ends: half worked out, half copied.
-        const std::size_t half = nextLength / 2;
-        std::fill(window.begin(), window.end(), 0);
-        for (std::size_t s = 0; s <= half; ++s) {
-            if (s < length)
-                AddTo(window.data(), current.data() + s * width, width);
-            if (s >= faces)
-                SubtractFrom(window.data(), current.data() + (s - faces) * width, width);
-            std::copy(window.begin(), window.end(), next.begin() + std::ptrdiff_t(s * width));
+    const std::size_t length = std::size_t(n) * (faces - 1) + 1;
+    TCounts counts(std::int64_t(n) * low, length, width);
+    counts.At(0)[0] = 1;
+    const std::int64_t bigN = n;
+    const std::int64_t bigF = faces;
+    std::vector<TLimb> part(width);
+    // The counts read the same from both ends: half worked out, half copied.
+    const std::size_t half = length / 2;
+    for (std::size_t s = 0; s + 1 < length && s + 1 <= half; ++s) {
+        const auto sum = std::int64_t(s);
+        TLimb *target = counts.At(s + 1);
+        std::copy_n(counts.At(s), width, target);
+        MultiplyBy(target, TLimb(sum + bigN), width);
+        if (s >= faces) {
+            std::copy_n(counts.At(s - faces), width, part.begin());
+            MultiplyBy(part.data(), TLimb(bigN * bigF - bigN + bigF - sum), width);
+            AddTo(target, part.data(), width);
         }
-        for (std::size_t s = half + 1; s < nextLength; ++s)
-            std::copy_n(next.begin() + std::ptrdiff_t((nextLength - 1 - s) * width), width,
-                next.begin() + std::ptrdiff_t(s * width));
-        current.swap(next);
-        length = nextLength;
+        if (s + 1 >= faces) {
+            std::copy_n(counts.At(s + 1 - faces), width, part.begin());
+            MultiplyBy(part.data(), TLimb(bigN * bigF + bigF - 1 - sum), width);
+            SubtractFrom(target, part.data(), width);
+        }
+        DivideBy(target, TLimb(s + 1), width);
     }
-    TCounts counts;
-    counts.Min = std::int64_t(n) * low;
-    counts.Width = width;
-    counts.Length = length;
-    counts.Limbs = std::move(current);
+    for (std::size_t s = half + 1; s < length; ++s)
+        std::copy_n(counts.At(length - 1 - s), width, counts.At(s));
     return counts;
 }
 
-// N dice of which each succeeds in `hits` of its F faces, by the successes.
+// N dice of which each succeeds in `hits` of its F faces, by the successes:
+// i successes come up in C(N, i) hits^i (F - hits)^(N - i) ways.
 TCounts Successes(std::uint32_t n, std::uint32_t faces, std::uint32_t hits, std::size_t width)
 {
+    const std::uint32_t misses = faces - hits;
+    // misses^j for every j.
+    std::vector<TLimb> missPowers((std::size_t(n) + 1) * width, 0);
+    missPowers[0] = 1;
+    for (std::uint32_t j = 1; j <= n; ++j) {
+        std::copy_n(missPowers.data() + (j - 1) * std::size_t(width), width,
+            missPowers.data() + j * std::size_t(width));
+        MultiplyBy(missPowers.data() + j * std::size_t(width), misses, width);
+    }
     TCounts counts(0, std::size_t(n) + 1, width);
-    counts.At(0)[0] = 1;
-    std::vector<TLimb> part(width);
-    for (std::uint32_t k = 1; k <= n; ++k) {
-        for (std::size_t i = k; i-- > 0;) {
-            // Entry i + 1 gains entry i's hits; entry i keeps its misses.
-            std::copy_n(counts.At(i), width, part.begin());
-            MultiplyBy(part.data(), hits, width);
-            AddTo(counts.At(i + 1), part.data(), width);
-            MultiplyBy(counts.At(i), faces - hits, width);
-        }
+    std::vector<TLimb> chosen(width, 0); // C(n, i) hits^i
+    chosen[0] = 1;
+    for (std::uint32_t i = 0; i <= n; ++i) {
+        AddProduct(
+            counts.At(i), chosen.data(), missPowers.data() + (n - i) * std::size_t(width), width);
+        if (i == n)
+            break;
+        // C(n, i + 1) hits^(i + 1) = C(n, i) hits^i (n - i) hits / (i + 1),
+        // and (i + 1) divides C(n, i) (n - i).
+        MultiplyBy(chosen.data(), n - i, width);
+        DivideBy(chosen.data(), i + 1, width);
+        MultiplyBy(chosen.data(), hits, width);
     }
     return counts;
 }
@@ -202,7 +221,16 @@ TCounts Exploding(std::uint32_t n, std::uint32_t faces, std::int64_t low, std::s
     const std::int64_t capped = std::int64_t(MaxExplosions + 1) * high;
     TCounts current = One(width);
     std::vector<TLimb> acc(width);
+    std::vector<TLimb> topPower(width, 0); // F^MaxExplosions
+    topPower[0] = 1;
+    for (std::uint32_t k = 0; k < MaxExplosions; ++k)
+        MultiplyBy(topPower.data(), faces, width);
+    const double bitsPerDie = double(MaxExplosions + 1) * std::log2(double(faces));
     for (std::uint32_t die = 0; die < n; ++die) {
+        // The counts of die + 1 dice stay below F^(101 (die + 1)): the
+        // limbs above are 0 and need no work.
+        const std::size_t used
+            = std::min(width, std::size_t(double(die + 1) * bitsPerDie / 64) + 2);
         // The sums with the one value that ended the die's rolls: every
         // value but the highest, added through a sliding window.
         TCounts ended;
@@ -211,15 +239,43 @@ TCounts Exploding(std::uint32_t n, std::uint32_t faces, std::int64_t low, std::s
             std::vector<TLimb> window(width, 0);
             for (std::size_t t = 0; t < ended.Length; ++t) {
                 if (t < current.Length)
-                    AddTo(window.data(), current.At(t), width);
+                    AddTo(window.data(), current.At(t), used);
                 if (t >= faces - 1)
-                    SubtractFrom(window.data(), current.At(t - (faces - 1)), width);
+                    SubtractFrom(window.data(), current.At(t - (faces - 1)), used);
                 std::copy(window.begin(), window.end(), ended.At(t));
             }
         }
         const std::int64_t min = current.Min + std::min(low, capped);
         const std::int64_t max = current.Min + std::int64_t(current.Length) - 1 + capped;
         TCounts next(min, std::size_t(max - min + 1), width);
+        if (faces > 1 && high > 0) {
+            // A(t) = sum over k of F^(100 - k) ended(t - k high) satisfies
+            //   A(t) = F (A(t + high) - F^100 ended(t + high)) + ended(t - 100 high),
+            // so each total costs one product with F^100 instead of 101 steps.
+            const auto step = std::size_t(high);
+            std::vector<TLimb> scaled(width);
+            for (std::size_t t = next.Length; t-- > 0;) {
+                const std::int64_t value = min + std::int64_t(t);
+                TLimb *a = next.At(t);
+                if (t + step < next.Length) {
+                    // Still A alone: the capped dice are added after.
+                    std::copy_n(next.At(t + step), used, a);
+                    if (const TLimb *part = ended.AtValue(value + high)) {
+                        std::fill(scaled.begin(), scaled.end(), 0);
+                        AddProduct(scaled.data(), part, topPower.data(), used);
+                        SubtractFrom(a, scaled.data(), used);
+                    }
+                    MultiplyBy(a, faces, used);
+                }
+                if (const TLimb *part = ended.AtValue(value - std::int64_t(MaxExplosions) * high))
+                    AddTo(a, part, used);
+            }
+            for (std::size_t t = next.Length; t-- > 0;)
+                if (const TLimb *part = current.AtValue(min + std::int64_t(t) - capped))
+                    AddTo(next.At(t), part, used);
+            current = std::move(next);
+            continue;
+        }
         for (std::size_t t = 0; t < next.Length; ++t) {
             const std::int64_t value = min + std::int64_t(t);
             std::fill(acc.begin(), acc.end(), 0);
@@ -285,8 +341,9 @@ TTermShape ShapeOf(const TExpressionTerm &term)
     case tmSuccesses:
         shape.Min = 0;
         shape.Max = term.Count;
-        shape.Operations = n * n * 2;
-        shape.Words = (n + 1) * 2;
+        shape.Operations = n * 6;
+        shape.SquareOperations = n;
+        shape.Words = (n + 1) * 2 + 2;
         break;
     case tmExplode: {
         const double rolls = MaxExplosions + 1;
@@ -294,7 +351,8 @@ TTermShape ShapeOf(const TExpressionTerm &term)
         shape.Min = std::int64_t(term.Count) * std::min<std::int64_t>(shape.Low, high * 101);
         shape.Max = std::int64_t(term.Count) * high * std::int64_t(rolls);
         const double length = n * rolls * f;
-        shape.Operations = n * length * rolls * 2 + n * length * 2;
+        // Per die and total: a product with F^100, a few sums.
+        shape.Operations = n * length * (rolls * std::log2(f) / 64 + 8);
         shape.Words = length * 3;
         break;
     }
@@ -316,10 +374,10 @@ TTermShape ShapeOf(const TExpressionTerm &term)
     default:
         shape.Min = std::int64_t(term.Count) * shape.Low;
         shape.Max = std::int64_t(term.Count) * high;
-        // Half of each step worked out, at an addition, a subtraction and a
-        // copy a word.
-        shape.Operations = n * n * (f - 1) * 1.5 + n;
-        shape.Words = (n * (f - 1) + 1) * 2;
+        // Half the totals worked out, at three products, two sums and a
+        // division a word.
+        shape.Operations = n * (f - 1) * 6 + 1;
+        shape.Words = n * (f - 1) + 3;
         break;
     }
     return shape;
@@ -337,14 +395,35 @@ struct TPlan
     std::size_t Width = 1;
 };
 
-TPlan Plan(const TDiceExpression &expression)
+// The terms with like dice put together: 3d6 + 2d6 counts as 5d6 in one
+// pass instead of a product of two tables, and the same dice give the same
+// odds however they are written.
+std::vector<TExpressionTerm> MergedTerms(const TDiceExpression &expression)
+{
+    std::vector<TExpressionTerm> terms;
+    for (const TExpressionTerm &term : expression.Terms) {
+        const bool mergeable
+            = term.IsDice && (term.Modifier == tmNone || term.Modifier == tmExplode);
+        const auto like = std::find_if(terms.begin(), terms.end(), [&](const TExpressionTerm &o) {
+            return mergeable && o.IsDice && o.Modifier == term.Modifier
+                && o.Negative == term.Negative && o.Sides == term.Sides && o.Fate == term.Fate;
+        });
+        if (like != terms.end())
+            like->Count += term.Count;
+        else
+            terms.push_back(term);
+    }
+    return terms;
+}
+
+TPlan Plan(const std::vector<TExpressionTerm> &terms)
 {
     TPlan plan;
     double bits = 0;
     std::vector<TTermShape> shapes;
     std::int64_t min = 0;
     std::int64_t max = 0;
-    for (const TExpressionTerm &term : expression.Terms) {
+    for (const TExpressionTerm &term : terms) {
         if (!term.IsDice) {
             min += term.Negative ? -term.Constant : term.Constant;
             max += term.Negative ? -term.Constant : term.Constant;
@@ -423,13 +502,14 @@ TCounts TermCounts(const TExpressionTerm &term, std::size_t width)
 
 TOddsWork EstimateOddsWork(const TDiceExpression &Expression)
 {
-    return Plan(Expression).Work;
+    return Plan(MergedTerms(Expression)).Work;
 }
 
 TExpressionOdds ComputeExpressionOdds(const TDiceExpression &Expression)
 {
     TExpressionOdds result;
-    const TPlan plan = Plan(Expression);
+    const std::vector<TExpressionTerm> terms = MergedTerms(Expression);
+    const TPlan plan = Plan(terms);
     const std::int64_t totals = plan.Work.MaxTotal - plan.Work.MinTotal + 1;
     if (totals > MaxOddsTotals) {
         result.Reason
@@ -440,7 +520,8 @@ TExpressionOdds ComputeExpressionOdds(const TDiceExpression &Expression)
         result.Reason = QStringLiteral("its totals go beyond %1").arg(INT_MAX);
         return result;
     }
-    if (plan.Work.Operations > MaxOddsOperations || plan.Work.Words > MaxOddsWords) {
+    // More than 256 MB of counts is put the same way as too much work.
+    if (plan.Work.Words > MaxOddsWords || plan.Work.Operations > MaxOddsOperations) {
         result.Reason = QStringLiteral("counting its outcomes would take too long");
         return result;
     }
@@ -452,7 +533,7 @@ TExpressionOdds ComputeExpressionOdds(const TDiceExpression &Expression)
     // a die's chance of reaching it, S^-101, is far below a long double's
     // epsilon.
     long double logNoCap = 0;
-    for (const TExpressionTerm &term : Expression.Terms) {
+    for (const TExpressionTerm &term : terms) {
         if (!term.IsDice) {
             counts.Min += term.Negative ? -term.Constant : term.Constant;
             continue;
