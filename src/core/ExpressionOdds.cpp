@@ -96,19 +96,22 @@ TCounts PlainSum(std::uint32_t n, std::uint32_t faces, std::int64_t low, std::si
     for (std::size_t s = 0; s + 1 < length && s + 1 <= half; ++s) {
         const auto sum = std::int64_t(s);
         TLimb *target = counts.At(s + 1);
-        std::copy_n(counts.At(s), width, target);
-        MultiplyBy(target, TLimb(sum + bigN), width);
+        // The counts grow up to the middle: p(s) is the widest of the three,
+        // and a product with a factor below 2^64 takes one limb more.
+        const std::size_t used = std::min(width, Used(counts.At(s), width) + 1);
+        std::copy_n(counts.At(s), used, target);
+        MultiplyBy(target, TLimb(sum + bigN), used);
         if (s >= faces) {
-            std::copy_n(counts.At(s - faces), width, part.begin());
-            MultiplyBy(part.data(), TLimb(bigN * bigF - bigN + bigF - sum), width);
-            AddTo(target, part.data(), width);
+            std::copy_n(counts.At(s - faces), used, part.begin());
+            MultiplyBy(part.data(), TLimb(bigN * bigF - bigN + bigF - sum), used);
+            AddTo(target, part.data(), used);
         }
         if (s + 1 >= faces) {
-            std::copy_n(counts.At(s + 1 - faces), width, part.begin());
-            MultiplyBy(part.data(), TLimb(bigN * bigF + bigF - 1 - sum), width);
-            SubtractFrom(target, part.data(), width);
+            std::copy_n(counts.At(s + 1 - faces), used, part.begin());
+            MultiplyBy(part.data(), TLimb(bigN * bigF + bigF - 1 - sum), used);
+            SubtractFrom(target, part.data(), used);
         }
-        DivideBy(target, TLimb(s + 1), width);
+        DivideBy(target, TLimb(s + 1), used);
     }
     for (std::size_t s = half + 1; s < length; ++s)
         std::copy_n(counts.At(length - 1 - s), width, counts.At(s));
@@ -298,12 +301,12 @@ TCounts Exploding(std::uint32_t n, std::uint32_t faces, std::int64_t low, std::s
     return current;
 }
 
-TCounts Multiply(const TCounts &a, const TCounts &b)
+TCounts Multiply(const TCounts &a, TCounts b)
 {
+    // Times one: b itself, moved rather than copied, as it can be large.
     if (a.Length == 1 && Used(a.At(0), a.Width) == 1 && a.At(0)[0] == 1) {
-        TCounts shifted = b;
-        shifted.Min += a.Min;
-        return shifted;
+        b.Min += a.Min;
+        return b;
     }
     const std::size_t width = a.Width;
     TCounts product(a.Min + b.Min, a.Length + b.Length - 1, width);
