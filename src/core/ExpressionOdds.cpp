@@ -163,7 +163,20 @@ TCounts KeepHighest(
     std::vector<TLimb> next(current.size());
     current[0] = 1;
     std::vector<TLimb> phi(std::size_t(keep) * width);
-    std::vector<TLimb> term(width), running(width);
+    std::vector<TLimb> term(width);
+
+    // C(n - j, m) for every j and m below keep: the ways m of the dice still
+    // free show the face at hand, the same for every face and sum.
+    std::vector<TLimb> binomial(std::size_t(keep) * keep * width, 0);
+    for (std::uint32_t j = 0; j < keep; ++j) {
+        TLimb *row = binomial.data() + std::size_t(j) * keep * width;
+        row[0] = 1;
+        for (std::uint32_t m = 1; m < keep && m <= n - j; ++m) {
+            std::copy_n(row + std::size_t(m - 1) * width, width, row + std::size_t(m) * width);
+            MultiplyBy(row + std::size_t(m) * width, n - j - m + 1, width);
+            DivideBy(row + std::size_t(m) * width, m, width);
+        }
+    }
 
     for (std::uint32_t v = faces; v >= 1; --v) {
         // Phi for every j: n - j free dice, at least keep - j of them v.
@@ -196,13 +209,10 @@ TCounts KeepHighest(
                 if (v == 1)
                     continue;
                 // m dice show v and stay below the kept number.
-                std::copy_n(count, width, running.begin());
-                AddTo(at(next, j, s), running.data(), width);
-                for (std::uint32_t m = 1; j + m < keep && m <= free; ++m) {
-                    MultiplyBy(running.data(), free - m + 1, width);
-                    DivideBy(running.data(), m, width);
-                    AddTo(at(next, j + m, s + std::size_t(m) * v), running.data(), width);
-                }
+                AddTo(at(next, j, s), count, width);
+                for (std::uint32_t m = 1; j + m < keep && m <= free; ++m)
+                    AddProduct(at(next, j + m, s + std::size_t(m) * v), count,
+                        binomial.data() + (std::size_t(j) * keep + m) * width, width);
             }
         }
         current.swap(next);
@@ -370,7 +380,7 @@ TTermShape ShapeOf(const TExpressionTerm &term)
             const double states = k * (k * f + 1);
             shape.Operations = f * (states * k * 2 + k * (n - k) * 3);
             shape.SquareOperations = f * states;
-            shape.Words = states * 2 + k * (f + 1);
+            shape.Words = states * 2 + k * (f + 1) + k * k;
             break;
         }
         [[fallthrough]];
