@@ -1,5 +1,7 @@
 #include "ExpressionOdds.h"
 
+#include "WideCount.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -28,106 +30,16 @@
 
 namespace {
 
-using TLimb = std::uint64_t;
-// The compiler's own 128-bit integer; __extension__ keeps -Wpedantic quiet,
-// and it takes no alias declaration.
-__extension__ typedef unsigned __int128 TUint128; // NOLINT(modernize-use-using)
-
-void AddTo(TLimb *target, const TLimb *value, std::size_t width)
-{
-    TLimb carry = 0;
-    for (std::size_t i = 0; i < width; ++i) {
-        const TUint128 sum = TUint128(target[i]) + value[i] + carry;
-        target[i] = TLimb(sum);
-        carry = TLimb(sum >> 64);
-    }
-}
-
-// Never below zero in this file.
-void SubtractFrom(TLimb *target, const TLimb *value, std::size_t width)
-{
-    TLimb borrow = 0;
-    for (std::size_t i = 0; i < width; ++i) {
-        const TLimb difference = target[i] - value[i];
-        const TLimb borrowOut = target[i] < value[i] ? 1 : 0;
-        target[i] = difference - borrow;
-        borrow = borrowOut | (difference < borrow ? 1 : 0);
-    }
-}
-
-void MultiplyBy(TLimb *target, TLimb factor, std::size_t width)
-{
-    TLimb carry = 0;
-    for (std::size_t i = 0; i < width; ++i) {
-        const TUint128 product = TUint128(target[i]) * factor + carry;
-        target[i] = TLimb(product);
-        carry = TLimb(product >> 64);
-    }
-}
-
-void DivideBy(TLimb *target, TLimb divisor, std::size_t width)
-{
-    TLimb remainder = 0;
-    for (std::size_t i = width; i-- > 0;) {
-        const TUint128 part = (TUint128(remainder) << 64) | target[i];
-        target[i] = TLimb(part / divisor);
-        remainder = TLimb(part % divisor);
-    }
-}
-
-std::size_t Used(const TLimb *value, std::size_t width)
-{
-    while (width > 0 && value[width - 1] == 0)
-        --width;
-    return width;
-}
-
-bool IsZero(const TLimb *value, std::size_t width)
-{
-    return Used(value, width) == 0;
-}
-
-// target += a * b, cut at width limbs: every product here fits.
-void AddProduct(TLimb *target, const TLimb *a, const TLimb *b, std::size_t width)
-{
-    const std::size_t usedA = Used(a, width);
-    const std::size_t usedB = Used(b, width);
-    for (std::size_t i = 0; i < usedA; ++i) {
-        if (a[i] == 0)
-            continue;
-        TLimb carry = 0;
-        std::size_t j = 0;
-        for (; j < usedB && i + j < width; ++j) {
-            const TUint128 product = TUint128(a[i]) * b[j] + target[i + j] + carry;
-            target[i + j] = TLimb(product);
-            carry = TLimb(product >> 64);
-        }
-        for (std::size_t k = i + j; carry && k < width; ++k) {
-            const TUint128 sum = TUint128(target[k]) + carry;
-            target[k] = TLimb(sum);
-            carry = TLimb(sum >> 64);
-        }
-    }
-}
-
-// A wide count as mantissa * 2^(64 exponent), for the one division.
-struct TScaled
-{
-    long double Mantissa = 0;
-    std::int64_t Exponent = 0;
-};
-
-TScaled Scale(const TLimb *value, std::size_t width)
-{
-    const std::size_t used = Used(value, width);
-    if (used == 0)
-        return {};
-    TScaled scaled;
-    scaled.Exponent = std::int64_t(used) - 1;
-    for (std::size_t i = used, taken = 0; i-- > 0 && taken < 3; ++taken)
-        scaled.Mantissa += std::ldexp((long double)value[i], -64 * int(taken));
-    return scaled;
-}
+using WideCount::AddProduct;
+using WideCount::AddTo;
+using WideCount::DivideBy;
+using WideCount::IsZero;
+using WideCount::MultiplyBy;
+using WideCount::Scale;
+using WideCount::SubtractFrom;
+using WideCount::TLimb;
+using WideCount::TScaled;
+using WideCount::Used;
 
 // Counts by value: entry i holds the count of the value Min + i.
 struct TCounts
@@ -162,54 +74,76 @@ TCounts One(std::size_t width)
     return one;
 }
 
-// N dice of F faces valued low .. low + F - 1, by their sum.
+// N dice of F faces valued low .. low + F - 1, by their sum. The counts
+// p(s) of the sum low N + s are the coefficients of P = Q^N, Q = 1 + x + ...
+// + x^(F-1) = (1 - x^F) / (1 - x). From P'/P = N Q'/Q,
+//   (1 - x)(1 - x^F) P' = N (1 - F x^(F-1) + (F-1) x^F) P,
+// and the coefficient of x^s of both sides gives each count from three
+// before it:
+//   (s+1) p(s+1) = (s+N) p(s) - (NF+F-1-s) p(s-F+1) + (NF-N+F-s) p(s-F).
+// So each total costs a few products with small factors and one exact
+// division, whatever the number of dice.
 TCounts PlainSum(std::uint32_t n, std::uint32_t faces, std::int64_t low, std::size_t width)
 {
-    std::vector<TLimb> current(width, 0), next;
-    current[0] = 1;
-    std::vector<TLimb> window(width);
-    std::size_t length = 1;
-    for (std::uint32_t k = 1; k <= n; ++k) {
-        const std::size_t nextLength = std::size_t(k) * (faces - 1) + 1;
-        next.assign(nextLength * width, 0);
-        // The counts read the same from both ends: half worked out, half copied.
-        const std::size_t half = nextLength / 2;
-        std::fill(window.begin(), window.end(), 0);
-        for (std::size_t s = 0; s <= half; ++s) {
-            if (s < length)
-                AddTo(window.data(), current.data() + s * width, width);
-            if (s >= faces)
-                SubtractFrom(window.data(), current.data() + (s - faces) * width, width);
-            std::copy(window.begin(), window.end(), next.begin() + std::ptrdiff_t(s * width));
+    const std::size_t length = std::size_t(n) * (faces - 1) + 1;
+    TCounts counts(std::int64_t(n) * low, length, width);
+    counts.At(0)[0] = 1;
+    const std::int64_t bigN = n;
+    const std::int64_t bigF = faces;
+    std::vector<TLimb> part(width);
+    // The counts read the same from both ends: half worked out, half copied.
+    const std::size_t half = length / 2;
+    for (std::size_t s = 0; s + 1 < length && s + 1 <= half; ++s) {
+        const auto sum = std::int64_t(s);
+        TLimb *target = counts.At(s + 1);
+        // The counts grow up to the middle: p(s) is the widest of the three,
+        // and a product with a factor below 2^64 takes one limb more.
+        const std::size_t used = std::min(width, Used(counts.At(s), width) + 1);
+        std::copy_n(counts.At(s), used, target);
+        MultiplyBy(target, TLimb(sum + bigN), used);
+        if (s >= faces) {
+            std::copy_n(counts.At(s - faces), used, part.begin());
+            MultiplyBy(part.data(), TLimb(bigN * bigF - bigN + bigF - sum), used);
+            AddTo(target, part.data(), used);
         }
-        for (std::size_t s = half + 1; s < nextLength; ++s)
-            std::copy_n(next.begin() + std::ptrdiff_t((nextLength - 1 - s) * width), width,
-                next.begin() + std::ptrdiff_t(s * width));
-        current.swap(next);
-        length = nextLength;
+        if (s + 1 >= faces) {
+            std::copy_n(counts.At(s + 1 - faces), used, part.begin());
+            MultiplyBy(part.data(), TLimb(bigN * bigF + bigF - 1 - sum), used);
+            SubtractFrom(target, part.data(), used);
+        }
+        DivideBy(target, TLimb(s + 1), used);
     }
-    TCounts counts;
-    counts.Min = std::int64_t(n) * low;
-    counts.Width = width;
-    counts.Length = length;
-    counts.Limbs = std::move(current);
+    for (std::size_t s = half + 1; s < length; ++s)
+        std::copy_n(counts.At(length - 1 - s), width, counts.At(s));
     return counts;
 }
 
-// N dice of which each succeeds in `hits` of its F faces, by the successes.
+// N dice of which each succeeds in `hits` of its F faces, by the successes:
+// i successes come up in C(N, i) hits^i (F - hits)^(N - i) ways.
 TCounts Successes(std::uint32_t n, std::uint32_t faces, std::uint32_t hits, std::size_t width)
 {
+    const std::uint32_t misses = faces - hits;
+    // misses^j for every j.
+    std::vector<TLimb> missPowers((std::size_t(n) + 1) * width, 0);
+    missPowers[0] = 1;
+    for (std::uint32_t j = 1; j <= n; ++j) {
+        std::copy_n(missPowers.data() + (j - 1) * std::size_t(width), width,
+            missPowers.data() + j * std::size_t(width));
+        MultiplyBy(missPowers.data() + j * std::size_t(width), misses, width);
+    }
     TCounts counts(0, std::size_t(n) + 1, width);
-    counts.At(0)[0] = 1;
-    std::vector<TLimb> part(width);
-    for (std::uint32_t k = 1; k <= n; ++k) {
-        for (std::size_t i = k; i-- > 0;) {
-            // Entry i + 1 gains entry i's hits; entry i keeps its misses.
-            std::copy_n(counts.At(i), width, part.begin());
-            MultiplyBy(part.data(), hits, width);
-            AddTo(counts.At(i + 1), part.data(), width);
-            MultiplyBy(counts.At(i), faces - hits, width);
-        }
+    std::vector<TLimb> chosen(width, 0); // C(n, i) hits^i
+    chosen[0] = 1;
+    for (std::uint32_t i = 0; i <= n; ++i) {
+        AddProduct(
+            counts.At(i), chosen.data(), missPowers.data() + (n - i) * std::size_t(width), width);
+        if (i == n)
+            break;
+        // C(n, i + 1) hits^(i + 1) = C(n, i) hits^i (n - i) hits / (i + 1),
+        // and (i + 1) divides C(n, i) (n - i).
+        MultiplyBy(chosen.data(), n - i, width);
+        DivideBy(chosen.data(), i + 1, width);
+        MultiplyBy(chosen.data(), hits, width);
     }
     return counts;
 }
@@ -229,7 +163,20 @@ TCounts KeepHighest(
     std::vector<TLimb> next(current.size());
     current[0] = 1;
     std::vector<TLimb> phi(std::size_t(keep) * width);
-    std::vector<TLimb> term(width), running(width);
+    std::vector<TLimb> term(width);
+
+    // C(n - j, m) for every j and m below keep: the ways m of the dice still
+    // free show the face at hand, the same for every face and sum.
+    std::vector<TLimb> binomial(std::size_t(keep) * keep * width, 0);
+    for (std::uint32_t j = 0; j < keep; ++j) {
+        TLimb *row = binomial.data() + std::size_t(j) * keep * width;
+        row[0] = 1;
+        for (std::uint32_t m = 1; m < keep && m <= n - j; ++m) {
+            std::copy_n(row + std::size_t(m - 1) * width, width, row + std::size_t(m) * width);
+            MultiplyBy(row + std::size_t(m) * width, n - j - m + 1, width);
+            DivideBy(row + std::size_t(m) * width, m, width);
+        }
+    }
 
     for (std::uint32_t v = faces; v >= 1; --v) {
         // Phi for every j: n - j free dice, at least keep - j of them v.
@@ -262,13 +209,10 @@ TCounts KeepHighest(
                 if (v == 1)
                     continue;
                 // m dice show v and stay below the kept number.
-                std::copy_n(count, width, running.begin());
-                AddTo(at(next, j, s), running.data(), width);
-                for (std::uint32_t m = 1; j + m < keep && m <= free; ++m) {
-                    MultiplyBy(running.data(), free - m + 1, width);
-                    DivideBy(running.data(), m, width);
-                    AddTo(at(next, j + m, s + std::size_t(m) * v), running.data(), width);
-                }
+                AddTo(at(next, j, s), count, width);
+                for (std::uint32_t m = 1; j + m < keep && m <= free; ++m)
+                    AddProduct(at(next, j + m, s + std::size_t(m) * v), count,
+                        binomial.data() + (std::size_t(j) * keep + m) * width, width);
             }
         }
         current.swap(next);
@@ -290,7 +234,16 @@ TCounts Exploding(std::uint32_t n, std::uint32_t faces, std::int64_t low, std::s
     const std::int64_t capped = std::int64_t(MaxExplosions + 1) * high;
     TCounts current = One(width);
     std::vector<TLimb> acc(width);
+    std::vector<TLimb> topPower(width, 0); // F^MaxExplosions
+    topPower[0] = 1;
+    for (std::uint32_t k = 0; k < MaxExplosions; ++k)
+        MultiplyBy(topPower.data(), faces, width);
+    const double bitsPerDie = double(MaxExplosions + 1) * std::log2(double(faces));
     for (std::uint32_t die = 0; die < n; ++die) {
+        // The counts of die + 1 dice stay below F^(101 (die + 1)): the
+        // limbs above are 0 and need no work.
+        const std::size_t used
+            = std::min(width, std::size_t(double(die + 1) * bitsPerDie / 64) + 2);
         // The sums with the one value that ended the die's rolls: every
         // value but the highest, added through a sliding window.
         TCounts ended;
@@ -299,15 +252,43 @@ TCounts Exploding(std::uint32_t n, std::uint32_t faces, std::int64_t low, std::s
             std::vector<TLimb> window(width, 0);
             for (std::size_t t = 0; t < ended.Length; ++t) {
                 if (t < current.Length)
-                    AddTo(window.data(), current.At(t), width);
+                    AddTo(window.data(), current.At(t), used);
                 if (t >= faces - 1)
-                    SubtractFrom(window.data(), current.At(t - (faces - 1)), width);
+                    SubtractFrom(window.data(), current.At(t - (faces - 1)), used);
                 std::copy(window.begin(), window.end(), ended.At(t));
             }
         }
         const std::int64_t min = current.Min + std::min(low, capped);
         const std::int64_t max = current.Min + std::int64_t(current.Length) - 1 + capped;
         TCounts next(min, std::size_t(max - min + 1), width);
+        if (faces > 1 && high > 0) {
+            // A(t) = sum over k of F^(100 - k) ended(t - k high) satisfies
+            //   A(t) = F (A(t + high) - F^100 ended(t + high)) + ended(t - 100 high),
+            // so each total costs one product with F^100 instead of 101 steps.
+            const auto step = std::size_t(high);
+            std::vector<TLimb> scaled(width);
+            for (std::size_t t = next.Length; t-- > 0;) {
+                const std::int64_t value = min + std::int64_t(t);
+                TLimb *a = next.At(t);
+                if (t + step < next.Length) {
+                    // Still A alone: the capped dice are added after.
+                    std::copy_n(next.At(t + step), used, a);
+                    if (const TLimb *part = ended.AtValue(value + high)) {
+                        std::fill(scaled.begin(), scaled.end(), 0);
+                        AddProduct(scaled.data(), part, topPower.data(), used);
+                        SubtractFrom(a, scaled.data(), used);
+                    }
+                    MultiplyBy(a, faces, used);
+                }
+                if (const TLimb *part = ended.AtValue(value - std::int64_t(MaxExplosions) * high))
+                    AddTo(a, part, used);
+            }
+            for (std::size_t t = next.Length; t-- > 0;)
+                if (const TLimb *part = current.AtValue(min + std::int64_t(t) - capped))
+                    AddTo(next.At(t), part, used);
+            current = std::move(next);
+            continue;
+        }
         for (std::size_t t = 0; t < next.Length; ++t) {
             const std::int64_t value = min + std::int64_t(t);
             std::fill(acc.begin(), acc.end(), 0);
@@ -330,12 +311,12 @@ TCounts Exploding(std::uint32_t n, std::uint32_t faces, std::int64_t low, std::s
     return current;
 }
 
-TCounts Multiply(const TCounts &a, const TCounts &b)
+TCounts Multiply(const TCounts &a, TCounts b)
 {
+    // Times one: b itself, moved rather than copied, as it can be large.
     if (a.Length == 1 && Used(a.At(0), a.Width) == 1 && a.At(0)[0] == 1) {
-        TCounts shifted = b;
-        shifted.Min += a.Min;
-        return shifted;
+        b.Min += a.Min;
+        return b;
     }
     const std::size_t width = a.Width;
     TCounts product(a.Min + b.Min, a.Length + b.Length - 1, width);
@@ -373,8 +354,9 @@ TTermShape ShapeOf(const TExpressionTerm &term)
     case tmSuccesses:
         shape.Min = 0;
         shape.Max = term.Count;
-        shape.Operations = n * n * 2;
-        shape.Words = (n + 1) * 2;
+        shape.Operations = n * 6;
+        shape.SquareOperations = n;
+        shape.Words = (n + 1) * 2 + 2;
         break;
     case tmExplode: {
         const double rolls = MaxExplosions + 1;
@@ -382,7 +364,8 @@ TTermShape ShapeOf(const TExpressionTerm &term)
         shape.Min = std::int64_t(term.Count) * std::min<std::int64_t>(shape.Low, high * 101);
         shape.Max = std::int64_t(term.Count) * high * std::int64_t(rolls);
         const double length = n * rolls * f;
-        shape.Operations = n * length * rolls * 2 + n * length * 2;
+        // Per die and total: a product with F^100, a few sums.
+        shape.Operations = n * length * (rolls * std::log2(f) / 64 + 8);
         shape.Words = length * 3;
         break;
     }
@@ -397,17 +380,17 @@ TTermShape ShapeOf(const TExpressionTerm &term)
             const double states = k * (k * f + 1);
             shape.Operations = f * (states * k * 2 + k * (n - k) * 3);
             shape.SquareOperations = f * states;
-            shape.Words = states * 2 + k * (f + 1);
+            shape.Words = states * 2 + k * (f + 1) + k * k;
             break;
         }
         [[fallthrough]];
     default:
         shape.Min = std::int64_t(term.Count) * shape.Low;
         shape.Max = std::int64_t(term.Count) * high;
-        // Half of each step worked out, at an addition, a subtraction and a
-        // copy a word.
-        shape.Operations = n * n * (f - 1) * 1.5 + n;
-        shape.Words = (n * (f - 1) + 1) * 2;
+        // Half the totals worked out, at three products, two sums and a
+        // division a word.
+        shape.Operations = n * (f - 1) * 6 + 1;
+        shape.Words = n * (f - 1) + 3;
         break;
     }
     return shape;
@@ -425,14 +408,35 @@ struct TPlan
     std::size_t Width = 1;
 };
 
-TPlan Plan(const TDiceExpression &expression)
+// The terms with like dice put together: 3d6 + 2d6 counts as 5d6 in one
+// pass instead of a product of two tables, and the same dice give the same
+// odds however they are written.
+std::vector<TExpressionTerm> MergedTerms(const TDiceExpression &expression)
+{
+    std::vector<TExpressionTerm> terms;
+    for (const TExpressionTerm &term : expression.Terms) {
+        const bool mergeable
+            = term.IsDice && (term.Modifier == tmNone || term.Modifier == tmExplode);
+        const auto like = std::find_if(terms.begin(), terms.end(), [&](const TExpressionTerm &o) {
+            return mergeable && o.IsDice && o.Modifier == term.Modifier
+                && o.Negative == term.Negative && o.Sides == term.Sides && o.Fate == term.Fate;
+        });
+        if (like != terms.end())
+            like->Count += term.Count;
+        else
+            terms.push_back(term);
+    }
+    return terms;
+}
+
+TPlan Plan(const std::vector<TExpressionTerm> &terms)
 {
     TPlan plan;
     double bits = 0;
     std::vector<TTermShape> shapes;
     std::int64_t min = 0;
     std::int64_t max = 0;
-    for (const TExpressionTerm &term : expression.Terms) {
+    for (const TExpressionTerm &term : terms) {
         if (!term.IsDice) {
             min += term.Negative ? -term.Constant : term.Constant;
             max += term.Negative ? -term.Constant : term.Constant;
@@ -511,13 +515,14 @@ TCounts TermCounts(const TExpressionTerm &term, std::size_t width)
 
 TOddsWork EstimateOddsWork(const TDiceExpression &Expression)
 {
-    return Plan(Expression).Work;
+    return Plan(MergedTerms(Expression)).Work;
 }
 
 TExpressionOdds ComputeExpressionOdds(const TDiceExpression &Expression)
 {
     TExpressionOdds result;
-    const TPlan plan = Plan(Expression);
+    const std::vector<TExpressionTerm> terms = MergedTerms(Expression);
+    const TPlan plan = Plan(terms);
     const std::int64_t totals = plan.Work.MaxTotal - plan.Work.MinTotal + 1;
     if (totals > MaxOddsTotals) {
         result.Reason
@@ -528,7 +533,8 @@ TExpressionOdds ComputeExpressionOdds(const TDiceExpression &Expression)
         result.Reason = QStringLiteral("its totals go beyond %1").arg(INT_MAX);
         return result;
     }
-    if (plan.Work.Operations > MaxOddsOperations || plan.Work.Words > MaxOddsWords) {
+    // More than 256 MB of counts is put the same way as too much work.
+    if (plan.Work.Words > MaxOddsWords || plan.Work.Operations > MaxOddsOperations) {
         result.Reason = QStringLiteral("counting its outcomes would take too long");
         return result;
     }
@@ -540,7 +546,7 @@ TExpressionOdds ComputeExpressionOdds(const TDiceExpression &Expression)
     // a die's chance of reaching it, S^-101, is far below a long double's
     // epsilon.
     long double logNoCap = 0;
-    for (const TExpressionTerm &term : Expression.Terms) {
+    for (const TExpressionTerm &term : terms) {
         if (!term.IsDice) {
             counts.Min += term.Negative ? -term.Constant : term.Constant;
             continue;
@@ -569,10 +575,7 @@ TExpressionOdds ComputeExpressionOdds(const TDiceExpression &Expression)
     result.Odds.Probabilities.reserve(end - begin);
     for (std::size_t i = begin; i < end; ++i) {
         const TScaled part = Scale(counts.At(i), width);
-        result.Odds.Probabilities.push_back(part.Mantissa == 0
-                ? 0
-                : std::ldexp(
-                    part.Mantissa / whole.Mantissa, int(64 * (part.Exponent - whole.Exponent))));
+        result.Odds.Probabilities.push_back(WideCount::Ratio(part, whole));
     }
     SummariseOdds(result.Odds);
     // The mean again, from the counts: the sum of long double chances

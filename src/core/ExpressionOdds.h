@@ -35,11 +35,11 @@ struct TOddsWork
 };
 TOddsWork EstimateOddsWork(const TDiceExpression &Expression);
 
-// Beyond these the odds window says the expression is too large; on the
-// development machine they stand for a few tenths of a second when it is
-// busy, and 64 MB.
-constexpr double MaxOddsOperations = 1e8;
-constexpr double MaxOddsWords = 8e6;
+// Beyond these the odds window says the expression is too large. The
+// operations stand for about a second of work on the development machine
+// when it is busy; the words for 256 MB of counts.
+constexpr double MaxOddsOperations = 1e9;
+constexpr double MaxOddsWords = 32 * 1024 * 1024;
 
 // Empty odds and a Reason when the expression is beyond MaxOddsTotals, the
 // bounds above, or totals outside a 32-bit int; decided before any work.

@@ -1,6 +1,7 @@
 #include "RollOdds.h"
 
 #include "RollLine.h"
+#include "WideCount.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,52 +39,16 @@
 
 namespace {
 
-__extension__ using TUint128 = unsigned __int128;
-
+// A count of a fixed width, on the shared wide-integer operations.
 template<int N> struct TWide
 {
-    std::uint64_t Limb[N] = {};
+    WideCount::TLimb Limb[N] = {};
 
-    void Add(const TWide &other)
-    {
-        unsigned carry = 0;
-        for (int i = 0; i < N; ++i) {
-            const std::uint64_t sum = Limb[i] + other.Limb[i];
-            const unsigned carryOut = sum < Limb[i];
-            Limb[i] = sum + carry;
-            carry = carryOut | (Limb[i] < sum);
-        }
-    }
-
+    void Add(const TWide &other) { WideCount::AddTo(Limb, other.Limb, N); }
     // Never below zero in the sums of this file.
-    void Subtract(const TWide &other)
-    {
-        unsigned borrow = 0;
-        for (int i = 0; i < N; ++i) {
-            const std::uint64_t difference = Limb[i] - other.Limb[i];
-            const unsigned borrowOut = Limb[i] < other.Limb[i];
-            Limb[i] = difference - borrow;
-            borrow = borrowOut | (difference < borrow);
-        }
-    }
-
-    void MultiplySmall(std::uint32_t factor)
-    {
-        TUint128 carry = 0;
-        for (int i = 0; i < N; ++i) {
-            const TUint128 product = TUint128(Limb[i]) * factor + carry;
-            Limb[i] = std::uint64_t(product);
-            carry = product >> 64;
-        }
-    }
-
-    long double ToLongDouble() const
-    {
-        long double value = 0;
-        for (int i = N - 1; i >= 0; --i)
-            value = value * 18446744073709551616.0L + (long double)Limb[i];
-        return value;
-    }
+    void Subtract(const TWide &other) { WideCount::SubtractFrom(Limb, other.Limb, N); }
+    void MultiplySmall(std::uint32_t factor) { WideCount::MultiplyBy(Limb, factor, N); }
+    WideCount::TScaled Scaled() const { return WideCount::Scale(Limb, N); }
 };
 
 template<int N> class TOutcomeCounter
@@ -250,15 +215,12 @@ TRollOdds Compute(const TRollRequest &request, std::uint32_t sides, TIgnoreMode 
     TOutcomeCounter<N> counter(request.DiceCount, sides);
     std::uint32_t firstKept = 0;
     const auto counts = counter.Count(mode, firstKept);
-    const long double outcomes = counter.Outcomes().ToLongDouble();
+    const WideCount::TScaled outcomes = counter.Outcomes().Scaled();
 
     // Trim the totals that cannot come up at either end.
     std::size_t begin = 0;
     std::size_t end = counts.size();
-    const auto isZero = [](const TWide<N> &count) {
-        return std::all_of(std::begin(count.Limb), std::end(count.Limb),
-            [](std::uint64_t limb) { return limb == 0; });
-    };
+    const auto isZero = [](const TWide<N> &count) { return WideCount::IsZero(count.Limb, N); };
     while (begin < end && isZero(counts[begin]))
         ++begin;
     while (end > begin && isZero(counts[end - 1]))
@@ -268,7 +230,7 @@ TRollOdds Compute(const TRollRequest &request, std::uint32_t sides, TIgnoreMode 
     odds.MinTotal = std::int64_t(request.TotalAdjust) + firstKept + std::int64_t(begin);
     odds.Probabilities.reserve(end - begin);
     for (std::size_t i = begin; i < end; ++i)
-        odds.Probabilities.push_back(counts[i].ToLongDouble() / outcomes);
+        odds.Probabilities.push_back(WideCount::Ratio(counts[i].Scaled(), outcomes));
     SummariseOdds(odds);
     return odds;
 }

@@ -94,6 +94,36 @@ long double Binomial(int n, int k)
     return c;
 }
 
+// The chances of a term's total, one die at a time, by a plain convolution
+// of the die's own chances: every term positive, so each total keeps its
+// digits to far more than 12 places, the far tails too. Entry i is the
+// chance of the term's smallest total + i.
+std::vector<long double> ConvolvedChances(const TExpressionTerm &term)
+{
+    std::map<std::int64_t, long double> die;
+    for (const TDieWay &way : WaysOfOneDie(term)) {
+        std::int64_t value = 0;
+        for (std::int32_t draw : way.Draws)
+            value += draw;
+        if (term.Modifier == tmSuccesses)
+            value = term.Meets(value) ? 1 : 0;
+        die[value] += way.Chance;
+    }
+    const std::int64_t low = die.begin()->first;
+    std::vector<long double> one(std::size_t(die.rbegin()->first - low + 1), 0.0L);
+    for (const auto &[value, chance] : die)
+        one[std::size_t(value - low)] = chance;
+    std::vector<long double> sum { 1.0L };
+    for (std::uint32_t d = 0; d < term.Count; ++d) {
+        std::vector<long double> next(sum.size() + one.size() - 1, 0.0L);
+        for (std::size_t i = 0; i < sum.size(); ++i)
+            for (std::size_t j = 0; j < one.size(); ++j)
+                next[i + j] += sum[i] * one[j];
+        sum.swap(next);
+    }
+    return sum;
+}
+
 } // namespace
 
 class TestExpressionOdds : public QObject
@@ -106,6 +136,10 @@ private slots:
     void publishedFigures_data();
     void publishedFigures();
     void farTails();
+    void manyDiceOnEveryTotal_data();
+    void manyDiceOnEveryTotal();
+    void sameDiceHoweverWritten_data();
+    void sameDiceHoweverWritten();
     void explosionsCountTheCap();
     void tooLarge_data();
     void tooLarge();
@@ -229,6 +263,70 @@ void TestExpressionOdds::farTails()
     QVERIFY(Close(whole, 1, 1e-15L));
 }
 
+void TestExpressionOdds::manyDiceOnEveryTotal_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("a thousand d6") << "1000d6";
+    QTest::newRow("seven hundred d6") << "700d6";
+    QTest::newRow("a hundred d20") << "100d20";
+    QTest::newRow("a thousand d10 pool") << "1000d10>=8";
+    QTest::newRow("eight exploding d6") << "8d6!";
+    QTest::newRow("exploding Fate") << "5dF!";
+}
+
+void TestExpressionOdds::manyDiceOnEveryTotal()
+{
+    QFETCH(QString, text);
+
+    const TDiceExpression expression = Parsed(text);
+    const TExpressionOdds odds = ComputeExpressionOdds(expression);
+    QVERIFY2(odds.Available, qPrintable(odds.Reason));
+    const std::vector<long double> expected = ConvolvedChances(expression.Terms.front());
+    // The table runs from the smallest to the largest total that can come
+    // up; the convolution from the smallest sum of the smallest values.
+    std::size_t first = 0;
+    while (expected[first] == 0)
+        ++first;
+    std::size_t last = expected.size();
+    while (expected[last - 1] == 0)
+        --last;
+    QCOMPARE(odds.Odds.Probabilities.size(), last - first);
+    for (std::size_t i = 0; i < odds.Odds.Probabilities.size(); ++i) {
+        const long double actual = odds.Odds.Probabilities[i];
+        QVERIFY2(Close(actual, expected[first + i], 1e-12L),
+            qPrintable(QStringLiteral("total %1: %2, not %3")
+                           .arg(odds.Odds.MinTotal + qint64(i))
+                           .arg(Describe(actual), Describe(expected[first + i]))));
+    }
+}
+
+void TestExpressionOdds::sameDiceHoweverWritten_data()
+{
+    QTest::addColumn<QString>("one");
+    QTest::addColumn<QString>("other");
+
+    QTest::newRow("300 terms of d6") << "300d6" << QStringList(300, QStringLiteral("d6")).join('+');
+    QTest::newRow("a thousand d2 in ten terms")
+        << "1000d2" << QStringList(10, QStringLiteral("100d2")).join('+');
+    QTest::newRow("exploding dice in two terms") << "6d6!"
+                                                 << "3d6!+3d6!";
+    QTest::newRow("like dice apart") << "3d6-d4+2"
+                                     << "d6-d4+2d6+2";
+}
+
+void TestExpressionOdds::sameDiceHoweverWritten()
+{
+    QFETCH(QString, one);
+    QFETCH(QString, other);
+
+    const TExpressionOdds a = ComputeExpressionOdds(Parsed(one));
+    const TExpressionOdds b = ComputeExpressionOdds(Parsed(other));
+    QVERIFY2(a.Available && b.Available, qPrintable(a.Reason + b.Reason));
+    QCOMPARE(a.Odds.MinTotal, b.Odds.MinTotal);
+    QVERIFY(a.Odds.Probabilities == b.Odds.Probabilities);
+}
+
 void TestExpressionOdds::explosionsCountTheCap()
 {
     // A one-sided die reaches the cap every time. The parser refuses it, so
@@ -266,16 +364,13 @@ void TestExpressionOdds::tooLarge_data()
                                                << "1009991 totals can come up, more than 1000000";
     QTest::newRow("totals beyond an int") << "1000000000+1000000000+1000000000+d6"
                                           << "its totals go beyond 2147483647";
-    QTest::newRow("under a million totals, too much work")
+    QTest::newRow("under a million totals, too many words")
         << "1000d1000"
         << "counting its outcomes would take too long";
-    QTest::newRow("ten thousand dice")
-        << QStringList(10, QStringLiteral("1000d2")).join(QLatin1Char('+'))
-        << "counting its outcomes would take too long";
-    QTest::newRow("a thousand d6") << "1000d6"
-                                   << "counting its outcomes would take too long";
     QTest::newRow("keep half of many") << "1000d6kh500"
                                        << "counting its outcomes would take too long";
+    QTest::newRow("keep half of two hundred d20") << "200d20kh100"
+                                                  << "counting its outcomes would take too long";
 }
 
 void TestExpressionOdds::tooLarge()
