@@ -4,7 +4,7 @@ figures copied with Ctrl+C as another program reads them, and Escape."""
 
 import pytest
 
-from driver import clipboard, keys, poll
+from driver import clipboard, poll
 
 pytestmark = pytest.mark.desktop(sound=True)
 
