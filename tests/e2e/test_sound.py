@@ -155,7 +155,9 @@ def set_sounds(app, on):
     if ("checked" in item.states) != on:
         item.click()
     else:
-        keys(app.desktop, "Escape")
+        # The menu closes, then the menu bar lets the keyboard go: Enter
+        # rolls again.
+        keys(app.desktop, "Escape", "Escape")
     time.sleep(0.3)
 
 
@@ -224,13 +226,14 @@ def test_one_roll(app, recorder, roll_sound):
 
 
 def test_two_rolls_close_together(app, recorder, roll_sound):
+    before = app.window_count(ROLLED)
     recorder.start("two")
     roll_only(app)
     time.sleep(0.2)
     roll_only(app)
     assert_heard(recorder.stop(), roll_sound,
                  "two rolls 0.2 s apart: one sound, not two, not restarted")
-    assert app.wait_count(ROLLED, 3), "both rolls showed their dice"
+    assert app.wait_count(ROLLED, before + 2), "both rolls showed their dice"
 
 
 def test_a_roll_after_the_end(app, recorder, roll_sound):
