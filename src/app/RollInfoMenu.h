@@ -33,6 +33,6 @@ QAction *NewStatisticsAction(QWidget *Window, std::function<void()> Show);
 // Ctrl+L alone, for windows whose context menu does not list it.
 void AddStatisticsKey(QWidget *Window);
 
-// The end of the run: the history window, the statistics window and every
-// odds window go.
+// The end of the run: every window opened through the window openers goes
+// (the history, statistics and expression windows and every odds window).
 void DestroyRollInfoWindows();
