@@ -12,7 +12,7 @@ PACKAGES=(
     libboost-dev
     libbenchmark-dev
     # the lint gate, scripts/lint.sh
-    clang-tidy
+    clang-tidy pyflakes3
     # run
     fonts-liberation
     # generators of the pictures and the sound (the logo's script lettering)

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The lint gate: every C++ source (tests and benchmarks too) laid out as
-# .clang-format says, and the production sources (src/core, src/app; not
-# their tests) clean under .clang-tidy. Any finding fails the gate.
+# .clang-format says, the production sources (src/core, src/app; not their
+# tests) clean under .clang-tidy, and every Python file (the end-to-end and
+# package tests, the generators in resources/, scripts/ and bench/) clean
+# under pyflakes. Any finding fails the gate.
 #
 # usage: lint.sh [FILE...]
 #   Without files: every source. With files: only those; a header given is
-#   checked through the production sources that include it.
+#   checked through the production sources that include it, a .py file by
+#   pyflakes.
 # clang-tidy reads the build's compile_commands.json and uic's headers, so a
 # build comes first (scripts/test.sh builds before it calls this); the build
 # directory is build/default unless LINT_BUILD_DIR names another. It runs on
@@ -27,9 +30,20 @@ list_sources() {
 }
 
 if (($#)); then
-    sources=("$@")
+    sources=()
+    python=()
+    for file in "$@"; do
+        if [[ $file == *.py ]]; then python+=("$file"); else sources+=("$file"); fi
+    done
 else
     mapfile -t sources < <(list_sources '*.cpp' '*.h')
+    mapfile -t python < <(list_sources '*.py')
+fi
+
+# --- Python: unused imports and names, undefined names -----------------------
+if ((${#python[@]})) && ! pyflakes3 "${python[@]}"; then
+    echo "lint: pyflakes: findings in the Python files above" >&2
+    failed=1
 fi
 
 # --- layout -------------------------------------------------------------------
@@ -100,4 +114,5 @@ if ((failed)); then
     echo "lint: FAILED" >&2
     exit 1
 fi
-echo "lint: clean (${#sources[@]} files laid out, ${#tidy[@]} checked by clang-tidy)"
+echo "lint: clean (${#sources[@]} files laid out, ${#tidy[@]} checked by clang-tidy," \
+    "${#python[@]} Python files by pyflakes)"

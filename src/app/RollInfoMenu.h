@@ -35,6 +35,6 @@ void AddStatisticsKey(QWidget *Window);
 // Ctrl+H alone, which opens the history window, likewise.
 void AddRollHistoryKey(QWidget *Window);
 
-// The end of the run: the history window, the statistics window and every
-// odds window go.
+// The end of the run: every window opened through the window openers goes
+// (the history, statistics and expression windows and every odds window).
 void DestroyRollInfoWindows();

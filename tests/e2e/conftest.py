@@ -12,8 +12,12 @@ and every test in it that uses `desktop` (or a fixture built on it) runs once
 per density in dpi, on one desktop per module and density (see desktop.py:
 Xvfb on a free display and openbox, or weston with XWayland; a session bus;
 PulseAudio with a null sink when sound=True; the AT-SPI bus). The tests of a
-module run in the order written and share that desktop, so a module reads as
-a story: a later test may build on what an earlier one left on the screen.
+module run in the order written and share that desktop, and through `app`
+one running program, for speed; but every test sets up what it needs (the
+die, the set-up, the windows, a server stopped) and passes alone:
+pytest tests/e2e/test_x.py::test_y. A module whose tests need a program of
+their own each overrides `app` with a function-scoped fixture
+(test_history_odds.py).
 
 Fixtures
   pipscast_exe   Path of the executable

@@ -37,21 +37,45 @@ def choose_menu_item(desktop, number):
     keys(desktop, *(["Down"] * number), "Return")
 
 
-@pytest.fixture(scope="module")
-def windows():
-    """The windows the story opens, by name, as they come."""
-    return {}
+@pytest.fixture
+def app(launch):
+    """A program of its own for every test, on the module's desktop: each
+    test opens the windows it needs (open_history, roll_four_d6)."""
+    started = launch()
+    started.wait_main()
+    yield started
+    started.stop()
+
+
+def open_history(app):
+    app.main.key("ctrl+h")
+    history = app.wait_window(HISTORY)
+    # Laid out and settled where the window manager put it before anything
+    # clicks in it.
+    app.wait_idle()
+    return history
+
+
+def roll_four_d6(app):
+    """Rolls four d6 leaving out the lowest from a program just started:
+    the count box, then the ignoring selector's text, where Down steps to
+    the next entry. The results window."""
+    app.main.activate()
+    app.main.find("spin button", "Number to roll").click(fx=0.25)
+    keys(app.desktop, "Up", "Up", "Up")
+    app.main.find("text", "Ignoring").click()
+    keys(app.desktop, "Down")
+    app.main.key("Return")
+    return app.wait_window("Rolling 4xd6")
 
 
 # --- from the main window ---------------------------------------------------
 
 
-def test_ctrl_h_in_the_main_window_opens_the_history(app, windows):
-    app.main.key("ctrl+h")
-    history = app.wait_window(HISTORY)
+def test_ctrl_h_in_the_main_window_opens_the_history(app):
+    history = open_history(app)
     assert history.viewable()
     assert history.type == "normal", "the history is an ordinary window"
-    windows["history"] = history
 
 
 def test_ctrl_d_in_the_main_window_opens_the_odds_of_its_set_up(app):
@@ -65,39 +89,35 @@ def test_ctrl_d_in_the_main_window_opens_the_odds_of_its_set_up(app):
 
 
 def test_neither_key_rolls(app):
+    open_history(app)
+    app.main.key("ctrl+d")
+    app.wait_window(ODDS_D6)
+    app.wait_idle()
     assert app.window_count("Rolling d6") == 0
 
 
 # --- from a results window ----------------------------------------------------
 
 
-def test_roll_opens_the_results_window(app, windows):
-    # Four d6 leaving out the lowest: the count box, then the ignoring
-    # selector's text, where Down steps to the next entry.
-    app.main.find("spin button", "Number to roll").click(fx=0.25)
-    keys(app.desktop, "Up", "Up", "Up")
-    app.main.find("text", "Ignoring").click()
-    keys(app.desktop, "Down")
-    app.main.key("Return")
-    results = app.wait_window("Rolling 4xd6")
+def test_roll_opens_the_results_window(app):
+    results = roll_four_d6(app)
     assert results.viewable()
-    windows["results"] = results
 
 
-def test_ctrl_h_in_a_results_window_brings_the_history_to_the_front(app, windows):
-    windows["results"].key("ctrl+h")
-    history = windows["history"]
+def test_ctrl_h_in_a_results_window_brings_the_history_to_the_front(app):
+    history = open_history(app)
+    results = roll_four_d6(app)
+    results.key("ctrl+h")
     assert poll(lambda: active_window(app.desktop) == history.wid, 10), (
         "the history window is the active window"
     )
     assert app.window_count(HISTORY) == 1, "one history window"
 
 
-def test_ctrl_d_in_a_results_window_opens_the_odds_of_its_roll(app, windows):
-    windows["results"].key("ctrl+d")
+def test_ctrl_d_in_a_results_window_opens_the_odds_of_its_roll(app):
+    roll_four_d6(app).key("ctrl+d")
     odds = app.wait_window(ODDS_4D6)
     assert odds.viewable()
-    windows["odds"] = odds
     table = copy_from(odds).rstrip("\n").split("\n")
     assert len(table) == 17, "a header and 16 totals"
     assert table[0] == "total\tprobability"
@@ -109,8 +129,9 @@ def test_ctrl_d_in_a_results_window_opens_the_odds_of_its_roll(app, windows):
 # --- the history's lines ------------------------------------------------------
 
 
-def test_ctrl_c_copies_a_row_as_the_rolls_line(app, windows):
-    history = windows["history"]
+def test_ctrl_c_copies_a_row_as_the_rolls_line(app):
+    roll_four_d6(app)
+    history = open_history(app)
     history.activate()
     # The top row: the newest roll, the four d6.
     history.find("table cell", re.compile(r"Rolling 4xd6 .*")).click()
@@ -123,8 +144,10 @@ def test_ctrl_c_copies_a_row_as_the_rolls_line(app, windows):
 # --- Save As ------------------------------------------------------------------
 
 
-def test_save_as_refuses_a_named_pipe(app, windows, desktop):
-    history = windows["history"]
+def test_save_as_refuses_a_named_pipe(app, desktop):
+    # Save As waits for a roll to save.
+    roll_four_d6(app)
+    history = open_history(app)
     pipe = desktop.tmp / "rolls-pipe.csv"
     os.mkfifo(pipe)
     # A reader, so that a save that opened the pipe would neither wait nor go
@@ -158,10 +181,8 @@ def test_save_as_refuses_a_named_pipe(app, windows, desktop):
 # --- the context menus ----------------------------------------------------------
 
 
-def test_roll_history_item_of_the_main_windows_context_menu(app, windows):
-    history = windows["history"]
-    history.close()
-    assert history.wait_gone(), "the history window closes"
+def test_roll_history_item_of_the_main_windows_context_menu(app):
+    assert app.window_count(HISTORY) == 0, "no history window yet"
     # An empty spot of the main window, between the two panels.
     menu = app.main.menu_height(layout.MAIN_BODY_HEIGHT)
     app.main.activate()
@@ -171,11 +192,9 @@ def test_roll_history_item_of_the_main_windows_context_menu(app, windows):
     assert shown.viewable(), "Roll History... in the main window's context menu shows the history"
 
 
-def test_odds_item_of_a_results_windows_context_menu(app, windows):
-    odds = windows["odds"]
-    odds.close()
-    assert odds.wait_gone(), "the odds window closes"
-    results = windows["results"]
+def test_odds_item_of_a_results_windows_context_menu(app):
+    results = roll_four_d6(app)
+    assert app.window_count(ODDS_4D6) == 0, "no odds window yet"
     results.activate()
     client = results.client_geometry()
     # Beside the Close button, on the window itself.

@@ -179,6 +179,9 @@ def test_menu_keys_on_the_selector_open_its_edit_menu(app, desktop, key):
 
 @pytest.mark.parametrize("key", MENU_KEYS)
 def test_menu_keys_in_a_results_window(app, desktop, key):
+    # A chosen die stays chosen when pressed again.
+    app.main.find("check box", "d4").do("Press")
+    assert app.main.find("push button", "Roll d4"), "the Roll button follows the die"
     app.main.key("Return")
     window = app.wait_window("Rolling d4")
     close = window.find("push button", "Close")
@@ -281,7 +284,8 @@ def test_escape_closes_the_history(app, history):
 
 
 @pytest.fixture(scope="module")
-def odds(app):
+def odds(app, history):
+    # The set-up the history's rolls left in the main window.
     app.main.key("ctrl+d")
     return app.wait_window("Odds: Rolling 3xd6+2")
 

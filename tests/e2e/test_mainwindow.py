@@ -92,7 +92,10 @@ def test_ctrl_f_and_ctrl_o_open_nothing(app, desktop):
 
 def test_click_on_file_opens_its_menu(app, desktop):
     # The same comparison as above does see a menu that opens.
+    quiet = len(screen_windows(desktop))
     assert open_file_menu(app, desktop)
+    app.main.key("Escape")
+    assert poll(lambda: len(screen_windows(desktop)) <= quiet, 5), "Esc closes it"
 
 
 # --- About ------------------------------------------------------------------
@@ -100,8 +103,9 @@ def test_click_on_file_opens_its_menu(app, desktop):
 
 @pytest.fixture(scope="module")
 def about_shot(app, desktop):
-    """The About window, opened from the File menu left open above: Up goes
-    to its last item, About. Its client area and a screenshot."""
+    """The About window, opened from the File menu: Up goes to its last
+    item, About. Its client area and a screenshot."""
+    assert open_file_menu(app, desktop)
     app.main.key("Up", "Return")
     about = app.wait_window("Pipscast")
     app.wait_idle()  # painted

@@ -78,7 +78,8 @@ def test_a_huge_argument_is_refused(app, desktop, megabytes):
     assert app.restore_call() == RESTORE_OK, "and the next plain Restore answers 0"
 
 
-def test_the_program_runs_on_after_huge_arguments(app):
+def test_the_program_runs_on_after_huge_arguments(app, desktop):
+    huge_call(app, desktop.env["DBUS_SESSION_BUS_ADDRESS"], 70)
     assert app.running(), "the program still runs"
     assert "QSocketNotifier" not in app.stderr(), "and prints nothing about its bus connection"
     app.stop()

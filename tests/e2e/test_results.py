@@ -151,6 +151,9 @@ def test_close_and_title_bar_close(app):
 
 
 def test_close_all_over_fifty_windows(app):
+    # A window of another set-up, opened earlier.
+    set_up(app, 20, 3, 5, 1)
+    roll_window(app, "Rolling 3xd20+5")
     set_up(app, 12, 1)
     roll = app.main.find("push button", ROLL)
     for _ in range(50):

@@ -20,7 +20,7 @@ from dataclasses import dataclass
 import pytest
 
 from desktop import poll, process_running
-from driver import App
+from driver import App, keys
 
 pytestmark = pytest.mark.desktop(sound=True)
 
@@ -146,6 +146,21 @@ def toggle_sounds(app):
     time.sleep(0.3)
 
 
+def set_sounds(app, on):
+    """Options, Sounds On checked (on) or not, whatever it was: each test
+    starts from the state it needs."""
+    app.main.activate()
+    app.main.find("menu item", "Options").click()
+    item = app.find("menu item", "Sounds On")
+    if ("checked" in item.states) != on:
+        item.click()
+    else:
+        # The menu closes, then the menu bar lets the keyboard go: Enter
+        # rolls again.
+        keys(app.desktop, "Escape", "Escape")
+    time.sleep(0.3)
+
+
 def box_texts(app):
     """The texts of the program's message boxes, read from the
     accessibility tree that Qt publishes."""
@@ -211,13 +226,14 @@ def test_one_roll(app, recorder, roll_sound):
 
 
 def test_two_rolls_close_together(app, recorder, roll_sound):
+    before = app.window_count(ROLLED)
     recorder.start("two")
     roll_only(app)
     time.sleep(0.2)
     roll_only(app)
     assert_heard(recorder.stop(), roll_sound,
                  "two rolls 0.2 s apart: one sound, not two, not restarted")
-    assert app.wait_count(ROLLED, 3), "both rolls showed their dice"
+    assert app.wait_count(ROLLED, before + 2), "both rolls showed their dice"
 
 
 def test_a_roll_after_the_end(app, recorder, roll_sound):
@@ -229,6 +245,7 @@ def test_a_roll_after_the_end(app, recorder, roll_sound):
 
 def test_sounds_on_unchecked_while_it_plays(app, recorder, roll_sound):
     # Unchecking lets the sound under way play on.
+    set_sounds(app, True)
     recorder.start("unchecked_while_playing")
     roll(app)
     toggle_sounds(app)
@@ -236,6 +253,7 @@ def test_sounds_on_unchecked_while_it_plays(app, recorder, roll_sound):
 
 
 def test_a_roll_with_sounds_off(app, recorder):
+    set_sounds(app, False)
     recorder.start("sounds_off")
     roll(app)
     assert_silence(recorder.stop(), "a roll with Sounds On unchecked")
@@ -243,6 +261,7 @@ def test_a_roll_with_sounds_off(app, recorder):
 
 
 def test_sounds_on_checked_again(app, recorder, roll_sound):
+    set_sounds(app, False)
     toggle_sounds(app)
     recorder.start("sounds_on_again")
     roll(app)
@@ -446,8 +465,9 @@ def test_the_copy_started_last_plays_its_own_sound(two_copies, recorder, tone):
     first.stop()
 
 
-def test_the_cache_holds_each_sound_once(desktop, pipscast_exe, copies, tone):
-    # However many copies and runs, fresh copies in new places included.
+def test_the_cache_holds_each_sound_once(desktop, pipscast_exe, copies, tone, two_copies):
+    # However many copies and runs, fresh copies in new places included; the
+    # two copies have each cached their sound at start-up.
     cached = len(samples(desktop))
     assert len(pipscast_samples(desktop)) == 2, (
         f"the cache holds one sample for each of the two sounds: {pipscast_samples(desktop)}"
@@ -510,8 +530,12 @@ def test_the_sound_server_goes_away(desktop, started_elsewhere):
     app.stop()
 
 
-def test_no_sound_server_at_start(launch):
-    # Reported once, then it runs.
+def test_no_sound_server_at_start(desktop, launch):
+    # Reported once, then it runs. Run alone, the module's server is still up.
+    server = desktop.spawned("pulseaudio")
+    if server is not None:
+        desktop.stop(server)
+        assert poll(lambda: not process_running(server.pid), 10), "the sound server ended"
     app = launch()
     text = take_error_box(app, 20)
     assert text is not None, "no server: an error box at start-up"

@@ -42,7 +42,7 @@ def test_on_xwayland_at_its_place(launch):
                   main.parent().client_geometry().y + WESTON_SHADOW) == expected, 5)
     client = main.client_geometry()
     wm_frame = main.parent().client_geometry()
-    left, top = client.x - wm_frame.x, client.y - wm_frame.y
+    left = client.x - wm_frame.x
     right = wm_frame.x + wm_frame.w - client.x - client.w
     bottom = wm_frame.y + wm_frame.h - client.y - client.h
     assert left == right == bottom and left > WESTON_SHADOW, (

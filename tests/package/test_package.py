@@ -1,12 +1,13 @@
 """The Debian package, as a packager and a user meet it: its build
 dependencies are in the project's one package list; it builds from a clean
-copy of the sources; lintian finds no error and no warning; its files lie
-where they belong (the program and its sound together in /usr/lib/pipscast,
-the command a relative link in /usr/games, no search path in the binary);
-its software-centre metadata validates and composes; and the program, taken
-out of the package into a scratch root and started through that link, finds
-its sound, opens its main window and completes the start-up notification
-that its desktop entry asks for.
+copy of the sources, its unit and widget tests passing or skipping without a
+display, a session bus or a sound server; lintian finds no error and no
+warning; its files lie where they belong (the program and its sound
+together in /usr/lib/pipscast, the command a relative link in /usr/games, no
+search path in the binary); its software-centre metadata validates and
+composes; and the program, taken out of the package into a scratch root and
+started through that link, finds its sound, opens its main window and
+completes the start-up notification that its desktop entry asks for.
 
 Skips, saying why, when the packaging tools are not installed
 (scripts/deps.sh installs them).
@@ -39,6 +40,11 @@ if not os.access("/usr/libexec/appstreamcli-compose", os.X_OK):
 if _MISSING:
     pytest.skip(f"the Debian package: not installed: {' '.join(_MISSING)}; "
                 "bash scripts/deps.sh installs them", allow_module_level=True)
+
+# What a build daemon's environment has not.
+BUILD_DAEMON_LACKS = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER",
+                      "PULSE_RUNTIME_PATH", "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE", "XAUTHORITY",
+                      "AT_SPI_BUS_ADDRESS", "QT_QPA_PLATFORM"}
 
 # The tags that remain; the README says why.
 README_TAGS = ["executable-in-usr-lib", "hardening-no-fortify-functions"]
@@ -102,10 +108,12 @@ def package(desktop):
     work = desktop.tmp / "package"
     fresh_copy(work / "pipscast")
     log = desktop.log_path("package-build")
-    # The unit and widget tests have already run on the same sources when
-    # this is part of scripts/test.sh, so the package build leaves them out
-    # here; a plain dpkg-buildpackage builds and runs them.
-    env = dict(desktop.env, DEB_BUILD_OPTIONS=f"nocheck parallel={os.cpu_count()}")
+    # Built as a user's plain dpkg-buildpackage builds it, its unit and
+    # widget tests included, and in a build daemon's environment: no display,
+    # no session bus and no sound server, where those tests that need one
+    # skip and say why (the build log lists them).
+    env = {name: value for name, value in os.environ.items() if name not in BUILD_DAEMON_LACKS}
+    env["DEB_BUILD_OPTIONS"] = f"parallel={os.cpu_count()}"
     with open(log, "wb") as out:
         built = subprocess.run(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=work / "pipscast",
                                env=env, stdout=out, stderr=subprocess.STDOUT, timeout=3600)

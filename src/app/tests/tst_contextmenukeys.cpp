@@ -340,12 +340,18 @@ void TestContextMenuKeys::theMenuOpensOnceForTheKeyAndItsOwnEvent()
         QContextMenuEvent::Keyboard, QPoint(1, 1), focus->mapToGlobal(QPoint(1, 1)));
     QApplication::sendEvent(focus, &platform);
     QTest::keyRelease(focus, Qt::Key_Menu);
-    QTest::qWait(100);
+    // The menu comes however long it takes; a second one would be among the
+    // events already queued by then.
+    QTRY_VERIFY_WITH_TIMEOUT(menus >= 1, 10000);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(menus, 1);
 
     // Without the key, such an event opens the menu as usual.
     QApplication::sendEvent(focus, &platform);
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(menus >= 2, 10000);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(menus, 2);
 }
 

@@ -55,7 +55,11 @@ QStringList PopupItemsAfter(const std::function<void()> &open)
     });
     timer.start();
     open();
-    QTest::qWait(50);
+    // Until the menu has come, however long that takes here, and then every
+    // event already queued: a second menu would be among them.
+    QTest::qWaitFor([&] { return menus > 0; }, 10000);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     if (menus > 1)
         items << QStringLiteral("(more than one menu)");
     return items;
