@@ -6,7 +6,7 @@
 // environment names; offscreen when none is named.
 #include "HistoryFormSrc.h"
 #include "RandomSource.h"
-#include "RollHistory.h"
+#include "RollHistoryModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,7 +8,8 @@
 // usage: bench_save [folder]   (default: the current folder; ROUNDS=n)
 #include "FileReplacement.h"
 #include "RandomSource.h"
-#include "RollHistory.h"
+#include "HistorySave.h"
+#include "RollHistoryModel.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -62,7 +63,7 @@ double ThreadCpu()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double Save(const TRollHistory &history, const QString &to, std::vector<double> *cpu = nullptr)
+double Save(const TRollRecordStore &history, const QString &to, std::vector<double> *cpu = nullptr)
 {
     QElapsedTimer timer;
     timer.start();
@@ -91,7 +92,7 @@ int main(int argc, char *argv[])
     // A roll every 50 ms, as if made over 14 hours, so that the time text
     // changes as in a real run.
     RandomState = 45907189u;
-    TRollHistory history;
+    TRollRecordStore history;
     const qint64 start = QDateTime(QDate(2026, 3, 1), QTime(8, 0)).toMSecsSinceEpoch();
     for (int i = 0; i < rolls; ++i)
         history.Add(start + 50 * qint64(i), request, MakeRoll(request).Values);
@@ -114,7 +115,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 101; ++i) {
         QElapsedTimer timer;
         timer.start();
-        const TRollHistory copy = history;
+        const TRollRecordStore copy = history;
         snapshots.push_back(double(timer.nsecsElapsed()) / 1e3);
         if (copy.Size() != history.Size())
             return 1;

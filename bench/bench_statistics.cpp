@@ -10,7 +10,7 @@
 // Runs on the Qt platform that the environment names; offscreen when none.
 #include "HistoryFormSrc.h"
 #include "RandomSource.h"
-#include "RollHistory.h"
+#include "RollHistoryModel.h"
 #include "RollStatistics.h"
 #include "StatisticsFormSrc.h"
 

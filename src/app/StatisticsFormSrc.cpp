@@ -46,7 +46,7 @@ void ShowStatistics()
 {
     if (!StatisticsForm)
         StatisticsForm = new TStatisticsForm(
-            &RollHistory(), &RunStatistics(), [](const TRollRequest &Request, std::uint32_t Total) {
+            &RunHistoryModel(), &RunStatistics(), [](const TRollRequest &Request, std::uint32_t Total) {
                 if (const auto &show = WindowOpeners().ShowRollOdds)
                     show(Request, Total);
             });

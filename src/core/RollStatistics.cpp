@@ -1,7 +1,7 @@
 #include "RollStatistics.h"
 
 #include "ExpressionOdds.h"
-#include "RollHistory.h"
+#include "RollRecordStore.h"
 #include "RollLine.h"
 #include "RollOdds.h"
 
@@ -203,7 +203,7 @@ void TRunStatistics::Add(
     AddRoll(setUp, Total);
 }
 
-void TRunStatistics::CatchUp(const TRollHistory &History)
+void TRunStatistics::CatchUp(const TRollRecordStore &History)
 {
     // A history that was emptied starts the figures again.
     if (History.Size() < Size())

@@ -51,7 +51,7 @@ void AddManyRolls(int count)
     const TRollRequest request { 100, 30, 7, imHighestLowest };
     const std::vector<std::uint32_t> values(30, 42);
     for (int i = 0; i < count; ++i)
-        RollHistory().Add(0, request, values);
+        RunHistoryModel().Add(0, request, values);
 }
 
 } // namespace
@@ -92,7 +92,7 @@ private:
 void TestHistoryForm::init()
 {
     FSound = StartTestProgram();
-    RollHistory().Clear();
+    RunHistoryModel().Clear();
     RandomState = 45907189u;
 }
 
@@ -374,7 +374,7 @@ void TestHistoryForm::saveAsWritesTheFile()
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines.at(0), "time,sides,count,adjustment,ignoring,values,total,expression");
     // Oldest first: the first roll is the history's bottom row.
-    const TRollHistory &history = RollHistory().History();
+    const TRollRecordStore &history = RunHistoryModel().History();
     QCOMPARE(QString::fromUtf8(lines.at(1)),
         RollCsvLine(RollTimeText(history.Time(0)), history.Request(0), history.Result(0)));
     QVERIFY(lines.at(2).contains(",20,3,5,highest + lowest roll,"));

@@ -107,7 +107,7 @@ void TestStatisticsForm::init()
     FModel = std::make_unique<TRollHistoryModel>();
     FStatistics = std::make_unique<TRunStatistics>();
     FOddsCalls.clear();
-    RollHistory().Clear();
+    RunHistoryModel().Clear();
     RandomState = 45907189u;
 }
 
@@ -474,7 +474,7 @@ void TestStatisticsForm::runFiguresFollowEveryRoll()
         QStringLiteral("3 rolls"));
 
     // An emptied history empties them, whatever comes in next.
-    RollHistory().Clear();
+    RunHistoryModel().Clear();
     RollFromMainWindow();
     QCOMPARE(RunStatistics().Size(), std::size_t(1));
     QCOMPARE(RunStatistics().FaceTable(20)->Dice, std::uint64_t(3));

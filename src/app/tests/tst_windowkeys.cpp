@@ -76,7 +76,7 @@ void TestWindowKeys::initTestCase()
 void TestWindowKeys::init()
 {
     FSound = StartTestProgram();
-    RollHistory().Clear();
+    RunHistoryModel().Clear();
     RandomState = 777u;
 }
 

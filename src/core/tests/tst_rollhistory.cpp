@@ -1,5 +1,7 @@
 #include "FileReplacement.h"
-#include "RollHistory.h"
+#include "HistoryCsv.h"
+#include "HistorySave.h"
+#include "RollHistoryModel.h"
 #include "RollLine.h"
 #include "TestRequest.h"
 
@@ -63,7 +65,7 @@ QList<QByteArray> Entries(const QString &folder)
 }
 
 // Rolls numbered by their adjustment, so that a file shows which it holds.
-void AddRolls(TRollHistory &history, int from, int count, std::uint32_t dice = 30)
+void AddRolls(TRollRecordStore &history, int from, int count, std::uint32_t dice = 30)
 {
     for (int i = from; i < from + count; ++i)
         history.Add(At(10, 0, 0) + i, Request(100, dice, std::uint32_t(i), imHighestLowest),
@@ -159,7 +161,7 @@ void TestRollHistory::keepsEveryRollAsMade()
     QFETCH(int, mode);
 
     // Between two other rolls, so that offsets into the packed values count.
-    TRollHistory history;
+    TRollRecordStore history;
     history.Add(At(9, 0, 0), Request(20, 3, 2, imLowest), { 7, 19, 3 });
     const TRollRequest request = Request(sides, std::uint32_t(values.size()), 3, mode);
     history.Add(At(9, 0, 1), request, values);
@@ -263,7 +265,7 @@ void TestRollHistory::saveWritesEveryRollOldestFirst()
     QVERIFY(folder.isValid());
     const QString fileName = folder.filePath(QStringLiteral("session.csv"));
 
-    TRollHistory history;
+    TRollRecordStore history;
     QString error;
     QVERIFY(SaveRollHistory(history, fileName, &error));
     QCOMPARE(ReadAll(fileName),
@@ -317,7 +319,7 @@ void TestRollHistory::savedTimesAreTheTablesTimes()
     tzset();
 
     // Four hours of rolls at odd steps, some in the same second.
-    TRollHistory history;
+    TRollRecordStore history;
     const qint64 start = from.toMSecsSinceEpoch();
     for (qint64 at = start; at < start + 4 * 3600 * 1000; at += 433 * 1000 + 17) {
         history.Add(at, Request(6, 1, 0, imNone), { 1 });
@@ -358,7 +360,7 @@ void TestRollHistory::saveReplacesAnOldFileWhole()
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(100000, 'x'));
     }
-    TRollHistory history;
+    TRollRecordStore history;
     history.Add(At(8, 0, 0), Request(6, 1, 0, imNone), { 3 });
     QString error;
     QVERIFY(SaveRollHistory(history, fileName, &error));
@@ -391,7 +393,7 @@ void TestRollHistory::saveFailureLeavesTheOldFile()
     QFETCH(QString, reason);
 
     QTemporaryDir folder;
-    TRollHistory history;
+    TRollRecordStore history;
     history.Add(At(8, 0, 0), Request(6, 1, 0, imNone), { 3 });
     QString error;
 
@@ -492,9 +494,9 @@ void TestRollHistory::copyKeepsTheRollsOfItsMoment()
 {
     QFETCH(int, before);
 
-    TRollHistory history;
+    TRollRecordStore history;
     AddRolls(history, 0, before);
-    TRollHistory copy = history;
+    TRollRecordStore copy = history;
     // Both go on: neither sees the other's rolls.
     AddRolls(history, before, 3000);
     AddRolls(copy, 100000, 5, 4);
@@ -573,7 +575,7 @@ void TestRollHistory::saveRefusesWhatIsNoRegularFile()
     }
     const QList<QByteArray> entries = Entries(folder.path());
 
-    TRollHistory history;
+    TRollRecordStore history;
     AddRolls(history, 0, 10);
     QString error;
     QVERIFY(!SaveRollHistory(history, fileName, &error));
@@ -628,7 +630,7 @@ void TestRollHistory::saveRefusesANameItCannotKeep()
     }
     const QList<QByteArray> entries = Entries(folder.path());
 
-    TRollHistory history;
+    TRollRecordStore history;
     AddRolls(history, 0, 3);
     QString error;
     QVERIFY(!SaveRollHistory(history, folder.filePath(chosen), &error));
@@ -659,7 +661,7 @@ void TestRollHistory::saveKeepsTheOldModeAndLinks()
     const QFile::Permissions mode = QFile::permissions(fileName);
     QVERIFY(QFile::link(QStringLiteral("rolls.csv"), link));
 
-    TRollHistory history;
+    TRollRecordStore history;
     AddRolls(history, 0, 2);
     QString error;
     QVERIFY2(SaveRollHistory(history, link, &error), qPrintable(error));
@@ -677,7 +679,7 @@ void TestRollHistory::cancelledSaveLeavesTheOldFile()
     const QString fileName = folder.filePath(QStringLiteral("rolls.csv"));
     WriteFile(fileName, "old rolls\n");
     // More than one block of writing, so that the stop is seen on the way.
-    TRollHistory history;
+    TRollRecordStore history;
     AddRolls(history, 0, 20000);
 
     TRollHistorySaveControl control;
@@ -693,7 +695,7 @@ void TestRollHistory::backgroundSaveWritesTheHistoryOfItsStart()
 {
     QTemporaryDir folder;
     const QString fileName = folder.filePath(QStringLiteral("rolls.csv"));
-    TRollHistory history;
+    TRollRecordStore history;
     const int atStart = 40000;
     AddRolls(history, 0, atStart);
 
@@ -733,7 +735,7 @@ void TestRollHistory::keepsExpressionRollsAmongTheOthers()
         QStringLiteral("d6!") };
     const std::vector<std::vector<std::int32_t>> draws { { -1, 0, 1, -1 }, { 999, 1000 },
         { 6, 6, 2 } };
-    TRollHistory history;
+    TRollRecordStore history;
     history.Add(At(9, 0, 0), Request(6, 1, 0, imNone), { 3 });
     for (int i = 0; i < texts.size(); ++i) {
         const TDiceExpression expression = *ParseDiceExpression(texts.at(i)).Expression;
