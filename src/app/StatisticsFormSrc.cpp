@@ -45,8 +45,8 @@ QString CountText(std::uint64_t Count, const QString &One, const QString &Many)
 void ShowStatistics()
 {
     if (!StatisticsForm)
-        StatisticsForm = new TStatisticsForm(
-            &RunHistoryModel(), &RunStatistics(), [](const TRollRequest &Request, std::uint32_t Total) {
+        StatisticsForm = new TStatisticsForm(&RunHistoryModel(), &RunStatistics(),
+            [](const TRollRequest &Request, std::uint32_t Total) {
                 if (const auto &show = WindowOpeners().ShowRollOdds)
                     show(Request, Total);
             });

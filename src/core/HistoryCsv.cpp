@@ -221,7 +221,8 @@ void THistoryCsvWriter::AppendLine(std::string &Out, std::size_t Index)
 {
     const QByteArray &time = FTimes->Field(FStore.Time(Index));
     if (FStore.IsExpression(Index)) {
-        AppendExpressionCsvLine(Out, time, FStore.Expression(Index), FStore.ExpressionResult(Index));
+        AppendExpressionCsvLine(
+            Out, time, FStore.Expression(Index), FStore.ExpressionResult(Index));
         return;
     }
     FStore.ReadResult(Index, FResult);

@@ -4,7 +4,6 @@
 
 namespace {
 
-
 // Values of dice up to 255 sides fit a byte; others take four.
 std::size_t ValueWidth(std::uint32_t sides)
 {
@@ -12,7 +11,6 @@ std::size_t ValueWidth(std::uint32_t sides)
 }
 
 } // namespace
-
 
 void TRollRecordStore::Add(
     qint64 MSecsSinceEpoch, const TRollRequest &Request, const std::vector<std::uint32_t> &Values)
