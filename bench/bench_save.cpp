@@ -7,8 +7,8 @@
 //
 // usage: bench_save [folder]   (default: the current folder; ROUNDS=n)
 #include "FileReplacement.h"
-#include "RandomSource.h"
 #include "HistorySave.h"
+#include "RandomSource.h"
 #include "RollHistoryModel.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "RollStatistics.h"
 
 #include "ExpressionOdds.h"
-#include "RollRecordStore.h"
 #include "RollLine.h"
 #include "RollOdds.h"
+#include "RollRecordStore.h"
 
 #include <QHashFunctions>
 

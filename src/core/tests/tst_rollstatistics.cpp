@@ -1,8 +1,8 @@
 #include "DiceExpression.h"
 #include "RandomSource.h"
 #include "RollEngine.h"
-#include "RollRecordStore.h"
 #include "RollOdds.h"
+#include "RollRecordStore.h"
 #include "RollStatistics.h"
 #include "TestRequest.h"
 
