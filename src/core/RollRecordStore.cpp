@@ -15,19 +15,21 @@ std::size_t ValueWidth(std::uint32_t sides)
 void TRollRecordStore::Add(
     qint64 MSecsSinceEpoch, const TRollRequest &Request, const std::vector<std::uint32_t> &Values)
 {
-    AddRecord(MSecsSinceEpoch, Request, Values, 0);
+    AddRecord(MSecsSinceEpoch, Request.DiceSides, Values, Request.TotalAdjust,
+        std::int32_t(Request.IgnoreMode));
 }
 
-void TRollRecordStore::AddRecord(qint64 MSecsSinceEpoch, const TRollRequest &Request,
-    const std::vector<std::uint32_t> &Values, std::uint32_t Expression)
+void TRollRecordStore::AddRecord(qint64 MSecsSinceEpoch, std::uint32_t Sides,
+    const std::vector<std::uint32_t> &Values, std::uint32_t AdjustOrExpression, std::int32_t Kind)
 {
     TRecord record;
     record.Time = MSecsSinceEpoch;
-    record.Expression = Expression;
     record.Offset = FValues.size();
-    record.Request = Request;
-    record.Request.DiceCount = std::uint32_t(Values.size());
-    if (ValueWidth(Request.DiceSides) == 1) {
+    record.Sides = Sides;
+    record.Count = std::uint32_t(Values.size());
+    record.AdjustOrExpression = AdjustOrExpression;
+    record.Kind = Kind;
+    if (ValueWidth(Sides) == 1) {
         for (std::uint32_t value : Values)
             FValues.push_back(std::uint8_t(value));
     } else {
@@ -38,18 +40,35 @@ void TRollRecordStore::AddRecord(qint64 MSecsSinceEpoch, const TRollRequest &Req
     FRecords.push_back(record);
 }
 
+TRollRequest TRollRecordStore::Request(std::size_t Index) const
+{
+    const TRecord &record = FRecords[Index];
+    TRollRequest request;
+    request.DiceSides = record.Sides;
+    request.DiceCount = record.Count;
+    if (record.Kind != ExpressionKind) {
+        request.TotalAdjust = record.AdjustOrExpression;
+        request.IgnoreMode = TIgnoreMode(record.Kind);
+    }
+    return request;
+}
+
 void TRollRecordStore::AddExpression(
     qint64 MSecsSinceEpoch, const TDiceExpression &Expression, const TExpressionRoll &Roll)
 {
-    // Each expression once, however often it is rolled; a run rolls few.
-    std::size_t index = 0;
-    while (index < FExpressions.size() && FExpressions[index].Text != Expression.Text)
-        ++index;
-    if (index == FExpressions.size())
+    // Each expression once, however often it is rolled.
+    const auto found = FExpressionIndex.constFind(Expression.Text);
+    std::uint32_t index = 0;
+    if (found != FExpressionIndex.constEnd()) {
+        index = found.value();
+    } else {
+        index = std::uint32_t(FExpressions.size());
         FExpressions.push_back(Expression);
+        FExpressionIndex.insert(Expression.Text, index);
+    }
 
     // Values shifted by one so that a Fate die's -1 fits a byte too; the
-    // request's sides only choose how wide each value is stored.
+    // sides only choose how wide each value is stored.
     const std::vector<std::int32_t> draws = Roll.Draws();
     std::vector<std::uint32_t> values;
     values.reserve(draws.size());
@@ -58,14 +77,12 @@ void TRollRecordStore::AddExpression(
         values.push_back(std::uint32_t(draw + 1));
         narrow = narrow && draw + 1 <= 255;
     }
-    TRollRequest request;
-    request.DiceSides = narrow ? 255 : 256;
-    AddRecord(MSecsSinceEpoch, request, values, std::uint32_t(index + 1));
+    AddRecord(MSecsSinceEpoch, narrow ? 255 : 256, values, index, ExpressionKind);
 }
 
 const TDiceExpression &TRollRecordStore::Expression(std::size_t Index) const
 {
-    return FExpressions[FRecords[Index].Expression - 1];
+    return FExpressions[FRecords[Index].AdjustOrExpression];
 }
 
 TExpressionRoll TRollRecordStore::ExpressionResult(std::size_t Index) const
@@ -90,6 +107,7 @@ void TRollRecordStore::Clear()
     FRecords = {};
     FValues = {};
     FExpressions = {};
+    FExpressionIndex = {};
 }
 
 std::vector<std::uint32_t> TRollRecordStore::Values(std::size_t Index) const
@@ -110,8 +128,8 @@ void TRollRecordStore::ReadResult(std::size_t Index, TRollResult &Result) const
 {
     const TRecord &record = FRecords[Index];
     std::vector<std::uint32_t> &values = Result.Values;
-    values.resize(record.Request.DiceCount);
-    const std::size_t width = ValueWidth(record.Request.DiceSides);
+    values.resize(record.Count);
+    const std::size_t width = ValueWidth(record.Sides);
     const std::size_t bytes = values.size() * width;
     // The values of a roll may straddle two blocks; each piece is read in one
     // run.
@@ -133,5 +151,5 @@ void TRollRecordStore::ReadResult(std::size_t Index, TRollResult &Result) const
             }
         }
     }
-    ScoreRollValues(record.Request, Result);
+    ScoreRollValues(Request(Index), Result);
 }

@@ -4,8 +4,10 @@
 #include "DiceExpression.h"
 #include "RollEngine.h"
 
+#include <QHash>
 #include <QString>
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -29,7 +31,7 @@ public:
     void Clear();
 
     std::size_t Size() const { return FRecords.size(); }
-    bool IsExpression(std::size_t Index) const { return FRecords[Index].Expression != 0; }
+    bool IsExpression(std::size_t Index) const { return FRecords[Index].Kind == ExpressionKind; }
     // Of an expression roll: the expression and the roll, as rolled.
     const TDiceExpression &Expression(std::size_t Index) const;
     TExpressionRoll ExpressionResult(std::size_t Index) const;
@@ -38,7 +40,8 @@ public:
     bool IsEmpty() const { return FRecords.empty(); }
 
     qint64 Time(std::size_t Index) const { return FRecords[Index].Time; }
-    const TRollRequest &Request(std::size_t Index) const { return FRecords[Index].Request; }
+    // Of a set-up roll: the set-up, with the number of dice rolled.
+    TRollRequest Request(std::size_t Index) const;
     std::vector<std::uint32_t> Values(std::size_t Index) const;
     TRollResult Result(std::size_t Index) const;
     // Result() into storage of the caller's, kept from roll to roll.
@@ -47,22 +50,37 @@ public:
     // The bytes that hold the values themselves.
     std::size_t ValueBytes() const { return FValues.size(); }
 
+    // The bytes of the records, one a roll, for measuring the history.
+    static constexpr std::size_t RecordBytes() { return sizeof(TRecord); }
+
 private:
+    // The kind of a dice expression's record; a set-up roll's kind is its
+    // ignoring mode, which never takes this value.
+    static constexpr std::int32_t ExpressionKind = INT32_MIN;
+
+    // 32 bytes a roll beside its values.
     struct TRecord
     {
         qint64 Time;
         std::uint64_t Offset; // of the first value in FValues
-        TRollRequest Request; // DiceCount: how many values were stored
-        std::uint32_t Expression = 0; // 1 + its index in FExpressions; 0 for a set-up
+        // Decides how wide each value is stored.
+        std::uint32_t Sides;
+        std::uint32_t Count; // how many values were stored
+        // A set-up's adjustment; for an expression, its index in FExpressions.
+        std::uint32_t AdjustOrExpression;
+        std::int32_t Kind; // a set-up's ignoring mode, or ExpressionKind
     };
+    static_assert(sizeof(TRecord) == 32, "a roll's record takes 32 bytes");
 
-    // Expression: 1 + the index of the roll's expression, 0 for a set-up.
-    void AddRecord(qint64 MSecsSinceEpoch, const TRollRequest &Request,
-        const std::vector<std::uint32_t> &Values, std::uint32_t Expression);
+    void AddRecord(qint64 MSecsSinceEpoch, std::uint32_t Sides,
+        const std::vector<std::uint32_t> &Values, std::uint32_t AdjustOrExpression,
+        std::int32_t Kind);
 
     // Blocks, so that a long run never holds twice what it needs the way a
     // doubling vector would, and so that a copy shares what is written.
     TAppendOnlyBlocks<TRecord> FRecords;
     TAppendOnlyBlocks<std::uint8_t> FValues;
+    // Each expression once, however often it is rolled, found by its text.
     std::vector<TDiceExpression> FExpressions;
+    QHash<QString, std::uint32_t> FExpressionIndex;
 };
