@@ -10,16 +10,31 @@
 
 namespace {
 
+// A text field that a spreadsheet could take for a formula or a number:
+// "-1+d4", or Fate values "+1 -1 -1 +1".
+bool LooksLikeFormula(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return false;
+    const char first = text.front();
+    return first == '=' || first == '+' || first == '-' || first == '@' || first == '\t'
+        || first == '\r';
+}
+
 bool NeedsQuotes(const QByteArray &text)
 {
+    if (LooksLikeFormula(text))
+        return true;
     for (const char c : text)
         if (c == ',' || c == '"' || c == '\n' || c == '\r')
             return true;
     return false;
 }
 
-// The text as one field: quoted, its quotes doubled, only when it holds a
-// comma, a quote or a line break.
+// The text as one field: quoted, its quotes doubled, when it holds a comma,
+// a quote or a line break, or begins as a formula would. Nothing is added to
+// the text: every CSV reader gets it back as it was, and a spreadsheet told
+// to read quoted fields as text shows it as text.
 QByteArray CsvField(const QByteArray &text)
 {
     if (!NeedsQuotes(text))
@@ -29,17 +44,38 @@ QByteArray CsvField(const QByteArray &text)
     return '"' + quoted + '"';
 }
 
+// The text of each number below 1000 with a space after it, four bytes
+// each and its length apart: a value of a die up to d999 is written with one
+// copy of four bytes, the bulk of a save's work.
+struct TSmallNumbers
+{
+    char Text[1000][4];
+    std::uint8_t Length[1000];
+
+    TSmallNumbers()
+        : Text {}
+        , Length {}
+    {
+        for (int n = 0; n < 1000; ++n) {
+            char *end = std::to_chars(Text[n], Text[n] + 3, n).ptr;
+            Length[n] = std::uint8_t(end - Text[n]);
+            *end = ' ';
+        }
+    }
+};
+
+const TSmallNumbers &SmallNumbers()
+{
+    static const TSmallNumbers numbers;
+    return numbers;
+}
+
 char *WriteNumber(char *at, std::uint32_t number)
 {
-    // Most numbers of a history are the values of dice up to d100.
-    if (number < 10) {
-        *at = char('0' + number);
-        return at + 1;
-    }
-    if (number < 100) {
-        at[0] = char('0' + number / 10);
-        at[1] = char('0' + number % 10);
-        return at + 2;
+    if (number < 1000) {
+        const TSmallNumbers &small = SmallNumbers();
+        std::memcpy(at, small.Text[number], 4);
+        return at + small.Length[number];
     }
     return std::to_chars(at, at + 10, number).ptr;
 }
@@ -50,19 +86,57 @@ char *WriteBytes(char *at, const QByteArray &bytes)
     return at + bytes.size();
 }
 
-// A line from fields already made CSV fields, written straight into Out's
-// storage: this runs once for every roll of a save.
-void AppendCsvLine(std::string &Out, const QByteArray &TimeField, const QByteArray &Ignoring,
-    const TRollRequest &Request, const TRollResult &Result)
+// The values, space-separated, left-out ones in brackets. Between the left
+// out ones (two at most) the values are written in runs with no test each.
+char *WriteValues(char *at, const TRollResult &Result)
 {
     const std::size_t count = Result.Values.size();
-    // Room for the longest line these fields can make: ten digits a number,
-    // brackets and a separator a value.
-    const std::size_t room
-        = std::size_t(TimeField.size() + Ignoring.size()) + std::size_t(4) * 11 + count * 13 + 9;
-    const std::size_t start = Out.size();
-    Out.resize(start + room);
-    char *at = Out.data() + start;
+    const std::uint32_t *values = Result.Values.data();
+    const TSmallNumbers &small = SmallNumbers();
+    std::size_t i = 0;
+    while (i < count) {
+        if (i < Result.LeftOut.size() && Result.LeftOut[i]) {
+            *at++ = '[';
+            at = WriteNumber(at, values[i]);
+            *at++ = ']';
+            *at++ = ' ';
+            ++i;
+            continue;
+        }
+        // Up to the next left-out value: the lowest or the highest.
+        std::size_t next = count;
+        for (const std::size_t marked : { Result.LowestIndex, Result.HighestIndex })
+            if (marked > i && marked < next && marked < Result.LeftOut.size()
+                && Result.LeftOut[marked])
+                next = marked;
+        for (; i < next; ++i) {
+            const std::uint32_t value = values[i];
+            if (value < 1000) {
+                std::memcpy(at, small.Text[value], 4);
+                at += small.Length[value] + 1;
+            } else {
+                at = std::to_chars(at, at + 10, value).ptr;
+                *at++ = ' ';
+            }
+        }
+    }
+    // The separator after the last value goes.
+    return count > 0 ? at - 1 : at;
+}
+
+// The longest line a set-up roll of Count values makes with these fields:
+// ten digits a number, brackets and a separator a value.
+std::size_t LineRoom(std::size_t TimeBytes, std::size_t IgnoringBytes, std::size_t Count)
+{
+    return TimeBytes + IgnoringBytes + 4 * 11 + Count * 13 + 9;
+}
+
+// A line from fields already made CSV fields, written from At on, which
+// has LineRoom() bytes; returns the end. This runs once for every roll of a
+// save.
+char *WriteCsvLine(char *at, const QByteArray &TimeField, const QByteArray &Ignoring,
+    const TRollRequest &Request, const TRollResult &Result)
+{
     at = WriteBytes(at, TimeField);
     *at++ = ',';
     at = WriteNumber(at, Request.DiceSides);
@@ -74,22 +148,24 @@ void AppendCsvLine(std::string &Out, const QByteArray &TimeField, const QByteArr
     at = WriteBytes(at, Ignoring);
     *at++ = ',';
     // Digits, spaces and brackets: the values never need quotes.
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0)
-            *at++ = ' ';
-        const bool leftOut = i < Result.LeftOut.size() && Result.LeftOut[i];
-        if (leftOut)
-            *at++ = '[';
-        at = WriteNumber(at, Result.Values[i]);
-        if (leftOut)
-            *at++ = ']';
-    }
+    at = WriteValues(at, Result);
     *at++ = ',';
     at = WriteNumber(at, Result.Total);
     // The expression column, empty for a roll of the main window's set-up.
     *at++ = ',';
     *at++ = '\n';
-    Out.resize(std::size_t(at - Out.data()));
+    return at;
+}
+
+void AppendCsvLine(std::string &Out, const QByteArray &TimeField, const QByteArray &Ignoring,
+    const TRollRequest &Request, const TRollResult &Result)
+{
+    const std::size_t start = Out.size();
+    Out.resize(start
+        + LineRoom(
+            std::size_t(TimeField.size()), std::size_t(Ignoring.size()), Result.Values.size()));
+    char *end = WriteCsvLine(Out.data() + start, TimeField, Ignoring, Request, Result);
+    Out.resize(std::size_t(end - Out.data()));
 }
 
 // A dice expression's line: the set-up columns empty, the values as the
@@ -217,6 +293,35 @@ THistoryCsvWriter::THistoryCsvWriter(const TRollRecordStore &Store)
 
 THistoryCsvWriter::~THistoryCsvWriter() = default;
 
+std::size_t THistoryCsvWriter::AppendLines(
+    std::string &Out, std::size_t From, std::size_t To, std::size_t Bytes)
+{
+    // Out is grown once for many lines and cut to what they took at the
+    // end, so that no line pays for filling its room.
+    std::size_t used = Out.size();
+    std::size_t index = From;
+    while (index < To && used < Bytes) {
+        if (FStore.IsExpression(index)) {
+            Out.resize(used);
+            AppendLine(Out, index++);
+            used = Out.size();
+            continue;
+        }
+        const QByteArray &time = FTimes->Field(FStore.Time(index));
+        const TRollRequest request = FStore.Request(index);
+        const QByteArray &ignoring = IgnoringField(request.IgnoreMode);
+        const std::size_t room
+            = LineRoom(std::size_t(time.size()), std::size_t(ignoring.size()), request.DiceCount);
+        if (Out.size() < used + room)
+            Out.resize(used + room + Bytes);
+        FStore.ReadResult(index++, FResult);
+        used = std::size_t(
+            WriteCsvLine(Out.data() + used, time, ignoring, request, FResult) - Out.data());
+    }
+    Out.resize(used);
+    return index;
+}
+
 void THistoryCsvWriter::AppendLine(std::string &Out, std::size_t Index)
 {
     const QByteArray &time = FTimes->Field(FStore.Time(Index));
@@ -226,6 +331,6 @@ void THistoryCsvWriter::AppendLine(std::string &Out, std::size_t Index)
         return;
     }
     FStore.ReadResult(Index, FResult);
-    const TRollRequest &request = FStore.Request(Index);
+    const TRollRequest request = FStore.Request(Index);
     AppendCsvLine(Out, time, IgnoringField(request.IgnoreMode), request, FResult);
 }

@@ -19,8 +19,11 @@ QString RollTimeText(qint64 MSecsSinceEpoch);
 // An expression roll leaves the set-up's columns empty, and a set-up roll
 // the expression's.
 // The values are space-separated in draw order, left-out values in square
-// brackets; a field is quoted only when it holds a comma, a quote or a line
-// break, which none of the program's rolls do.
+// brackets. A text field is quoted when it holds a comma, a quote or a line
+// break, or when it begins with =, +, -, @, a tab or a carriage return, as a
+// spreadsheet formula would: Fate values "+1 -1 0" and expressions such as
+// "-1+d4" are written quoted. Nothing is put before such a text, so that
+// every reader of the file gets back the text as it was.
 QString RollCsvHeader();
 QString RollCsvLine(const QString &Time, const TRollRequest &Request, const TRollResult &Result);
 // The same line in UTF-8 with its line break, added to Out: no text object
@@ -43,6 +46,9 @@ public:
 
     // The line of roll Index of the store, with its line break.
     void AppendLine(std::string &Out, std::size_t Index);
+    // The lines of the rolls from From on, before To, until Out holds at
+    // least Bytes; returns the index of the first roll not written.
+    std::size_t AppendLines(std::string &Out, std::size_t From, std::size_t To, std::size_t Bytes);
 
 private:
     class TTimeFieldCache;

@@ -24,18 +24,23 @@ bool SaveRollHistory(const TRollRecordStore &History, const QString &FileName, Q
     block.reserve(blockSize + 4096);
     block = RollCsvHeader().toStdString() + '\n';
     THistoryCsvWriter lines(History);
-    for (std::size_t i = 0; i < History.Size(); ++i) {
-        lines.AppendLine(block, i);
+    std::size_t next = 0;
+    while (next < History.Size()) {
+        next = lines.AppendLines(block, next, History.Size(), blockSize);
         if (block.size() < blockSize)
-            continue;
+            break;
+        if (Control && Control->BeforeWrite)
+            Control->BeforeWrite(Control->RollsWritten.load(std::memory_order_relaxed));
         if (Control && Control->CancelRequested.load(std::memory_order_relaxed))
             return failed(QString());
         if (!file.Write(block.data(), block.size()))
             return failed(file.ErrorText());
         block.clear();
         if (Control)
-            Control->RollsWritten.store(i + 1, std::memory_order_relaxed);
+            Control->RollsWritten.store(next, std::memory_order_relaxed);
     }
+    if (Control && Control->BeforeWrite)
+        Control->BeforeWrite(Control->RollsWritten.load(std::memory_order_relaxed));
     if (!file.Write(block.data(), block.size()))
         return failed(file.ErrorText());
     // The last moment at which stopping still leaves the old file.
@@ -90,6 +95,12 @@ bool TRollHistorySave::Start(const TRollRecordStore &History, const QString &Fil
             this, [this, written, error] { Done(written, error); }, Qt::QueuedConnection);
     });
     return true;
+}
+
+void TRollHistorySave::SetBeforeWrite(std::function<void(std::size_t RollsWritten)> Hook)
+{
+    if (!IsRunning())
+        FControl.BeforeWrite = std::move(Hook);
 }
 
 void TRollHistorySave::Cancel()

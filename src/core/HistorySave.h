@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <thread>
 
 // What a save and whoever watches it share, from any thread.
@@ -14,6 +15,11 @@ struct TRollHistorySaveControl
 {
     std::atomic<bool> CancelRequested { false };
     std::atomic<std::size_t> RollsWritten { 0 };
+    // Called on the saving thread before each block is written (the last
+    // one too), with the rolls written so far; a cancel asked for while it
+    // runs is seen as soon as it returns. The tests hold a save here for
+    // as long as they need it running, whatever the machine's speed.
+    std::function<void(std::size_t RollsWritten)> BeforeWrite;
 };
 
 // Writes the whole history, oldest roll first, to FileName through a
@@ -47,6 +53,9 @@ public:
     void Cancel();
 
     bool IsRunning() const { return FThread.joinable(); }
+    // What the saving thread calls before each block (see
+    // TRollHistorySaveControl); set between saves only.
+    void SetBeforeWrite(std::function<void(std::size_t RollsWritten)> Hook);
     QString FileName() const { return FFileName; }
     std::size_t RollsToWrite() const { return FRollsToWrite; }
     std::size_t RollsWritten() const { return FControl.RollsWritten.load(); }

@@ -13,17 +13,22 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Values = std::vector<std::uint32_t>;
 Q_DECLARE_METATYPE(Values)
+using Draws = std::vector<std::int32_t>;
+Q_DECLARE_METATYPE(Draws)
 
 namespace {
 
@@ -121,6 +126,8 @@ private slots:
     void modelShowsNewestFirst();
     void csvLine_data();
     void csvLine();
+    void expressionCsvLine_data();
+    void expressionCsvLine();
     void saveWritesEveryRollOldestFirst();
     void savedTimesAreTheTablesTimes_data();
     void savedTimesAreTheTablesTimes();
@@ -135,6 +142,8 @@ private slots:
     void saveRefusesANameItCannotKeep();
     void saveKeepsTheOldModeAndLinks();
     void cancelledSaveLeavesTheOldFile();
+    void killedSaveLeavesNothingBehind();
+    void saveRemovesItsOwnStaleTemporaries();
     void backgroundSaveWritesTheHistoryOfItsStart();
     void keepsExpressionRollsAmongTheOthers();
 };
@@ -257,6 +266,36 @@ void TestRollHistory::csvLine()
     QCOMPARE(RollCsvHeader(), "time,sides,count,adjustment,ignoring,values,total,expression");
     // The header names as many fields as every line has.
     QCOMPARE(line.count(QLatin1Char(',')), RollCsvHeader().count(QLatin1Char(',')));
+}
+
+void TestRollHistory::expressionCsvLine_data()
+{
+    // A field a spreadsheet could take for a formula or a number is quoted,
+    // its text as it was; others are written bare.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Draws>("draws");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("dice first") << "2d6+1" << Draws { 3, 4 } << "14:03:27,,,,,3 4,8,2d6+1";
+    QTest::newRow("minus first") << "-1+d4" << Draws { 3 } << "14:03:27,,,,,3,2,\"-1+d4\"";
+    QTest::newRow("Fate values, plus first")
+        << "4dF" << Draws { 1, -1, -1, 1 } << "14:03:27,,,,,\"+1 -1 -1 +1\",0,4dF";
+    QTest::newRow("Fate values, minus first")
+        << "dF" << Draws { -1 } << "14:03:27,,,,,\"-1\",-1,dF";
+    QTest::newRow("Fate value zero") << "dF" << Draws { 0 } << "14:03:27,,,,,0,0,dF";
+}
+
+void TestRollHistory::expressionCsvLine()
+{
+    QFETCH(QString, text);
+    QFETCH(Draws, draws);
+    QFETCH(QString, line);
+
+    const TParsedExpression parsed = ParseDiceExpression(text);
+    QVERIFY(parsed.IsValid());
+    const TDiceExpression &expression = *parsed.Expression;
+    QCOMPARE(ExpressionCsvLine(
+                 RollTimeText(At(14, 3, 27)), expression, ScoreExpression(expression, draws)),
+        line);
 }
 
 void TestRollHistory::saveWritesEveryRollOldestFirst()
@@ -691,6 +730,99 @@ void TestRollHistory::cancelledSaveLeavesTheOldFile()
     QCOMPARE(Entries(folder.path()), QList<QByteArray> { "rolls.csv" });
 }
 
+void TestRollHistory::killedSaveLeavesNothingBehind()
+{
+    QTemporaryDir folder;
+    const QString fileName = folder.filePath(QStringLiteral("rolls.csv"));
+    WriteFile(fileName, "old rolls\n");
+    TRollRecordStore history;
+    AddRolls(history, 0, 20000); // several blocks of writing
+    const QByteArray folderBytes = QFile::encodeName(folder.path());
+    const int unnamed = open(folderBytes.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed >= 0)
+        close(unnamed);
+
+    // A process of its own saves and is held after its first block, killed
+    // there as a crash or kill -9 would end it.
+    int ready[2];
+    QCOMPARE(pipe(ready), 0);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        close(ready[0]);
+        TRollHistorySaveControl control;
+        control.BeforeWrite = [&ready](std::size_t written) {
+            if (written == 0)
+                return;
+            if (write(ready[1], "h", 1) != 1)
+                _exit(2);
+            for (;;)
+                pause();
+        };
+        QString error;
+        SaveRollHistory(history, fileName, &error, &control);
+        _exit(1);
+    }
+    close(ready[1]);
+    pollfd readable { ready[0], POLLIN, 0 };
+    char byte = 0;
+    const bool held = poll(&readable, 1, 60000) == 1 && read(ready[0], &byte, 1) == 1;
+    const QList<QByteArray> whileHeld = Entries(folder.path());
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    QVERIFY(held);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    QCOMPARE(ReadAll(fileName), QByteArray("old rolls\n"));
+    const QList<QByteArray> afterKill = Entries(folder.path());
+    if (unnamed >= 0) {
+        // The file being written had no name to leave.
+        QCOMPARE(whileHeld, QList<QByteArray> { "rolls.csv" });
+        QCOMPARE(afterKill, QList<QByteArray> { "rolls.csv" });
+    } else {
+        QCOMPARE(afterKill.size(), 2);
+    }
+    // The next save of the file leaves it alone in its folder either way.
+    QString error;
+    QVERIFY2(SaveRollHistory(history, fileName, &error), qPrintable(error));
+    QCOMPARE(Entries(folder.path()), QList<QByteArray> { "rolls.csv" });
+    QCOMPARE(SavedAdjustments(fileName).size(), 20000);
+}
+
+void TestRollHistory::saveRemovesItsOwnStaleTemporaries()
+{
+    // What saves cut off on a file system without unnamed files leave, beside
+    // other names that are not theirs to remove.
+    QTemporaryDir folder;
+    const QString fileName = folder.filePath(QStringLiteral("rolls.csv"));
+    const QByteArray prefix = TFileReplacement::TemporaryPrefix("rolls.csv");
+    QCOMPARE(prefix, QByteArray(".rolls.csv.pipscast-"));
+    const QList<QByteArray> stale { prefix + "a1B2c3", prefix + "zzzzzz" };
+    const QList<QByteArray> kept { prefix + "live00", prefix + "toolong",
+        ".other.csv.pipscast-a1B2c3", "rolls.csv", "notes.txt" };
+    for (const QByteArray &name : stale + kept)
+        WriteFile(folder.filePath(QFile::decodeName(name)), "left\n");
+    // A save of another process, still running: its temporary is locked.
+    const int live
+        = open(QFile::encodeName(folder.filePath(QFile::decodeName(prefix + "live00"))).constData(),
+            O_RDONLY | O_CLOEXEC);
+    QVERIFY(live >= 0);
+    QCOMPARE(flock(live, LOCK_EX | LOCK_NB), 0);
+
+    TRollRecordStore history;
+    AddRolls(history, 0, 3);
+    QString error;
+    const bool saved = SaveRollHistory(history, fileName, &error);
+    close(live);
+    QVERIFY2(saved, qPrintable(error));
+    QList<QByteArray> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(Entries(folder.path()), expected);
+    QCOMPARE(SavedAdjustments(fileName), (QList<int> { 0, 1, 2 }));
+}
+
 void TestRollHistory::backgroundSaveWritesTheHistoryOfItsStart()
 {
     QTemporaryDir folder;
@@ -760,7 +892,7 @@ void TestRollHistory::keepsExpressionRollsAmongTheOthers()
     QCOMPARE(ReadAll(fileName),
         QByteArray("time,sides,count,adjustment,ignoring,values,total,expression\n"
                    "09:00:00,6,1,0,none,3,3,\n"
-                   "09:00:01,,,,,-1 0 +1 -1,1,4dF+2\n"
+                   "09:00:01,,,,,\"-1 0 +1 -1\",1,4dF+2\n"
                    "09:00:02,,,,,[999] 1000,997,2d1000kh1-3\n"
                    "09:00:03,,,,,6! 6! 2,14,d6!\n"
                    "09:01:00,20,2,0,lowest roll,[5] 17,17,\n"));
