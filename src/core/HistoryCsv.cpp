@@ -49,12 +49,10 @@ QByteArray CsvField(const QByteArray &text)
 // copy of four bytes, the bulk of a save's work.
 struct TSmallNumbers
 {
-    char Text[1000][4];
-    std::uint8_t Length[1000];
+    char Text[1000][4] {};
+    std::uint8_t Length[1000] {};
 
     TSmallNumbers()
-        : Text {}
-        , Length {}
     {
         for (int n = 0; n < 1000; ++n) {
             char *end = std::to_chars(Text[n], Text[n] + 3, n).ptr;
@@ -128,7 +126,7 @@ char *WriteValues(char *at, const TRollResult &Result)
 // ten digits a number, brackets and a separator a value.
 std::size_t LineRoom(std::size_t TimeBytes, std::size_t IgnoringBytes, std::size_t Count)
 {
-    return TimeBytes + IgnoringBytes + 4 * 11 + Count * 13 + 9;
+    return TimeBytes + IgnoringBytes + std::size_t(4 * 11) + Count * 13 + 9;
 }
 
 // A line from fields already made CSV fields, written from At on, which

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <vector>
+
 TRollHistoryModel::TRollHistoryModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
@@ -45,6 +47,33 @@ void TRollHistoryModel::Clear()
     endResetModel();
 }
 
+QString BoundedRollLine(const QString &Line, int MaxValues)
+{
+    // The values lie between the first ": " and the last " = ", parted by
+    // ", " and, between an expression's terms, by "; ".
+    const qsizetype colon = Line.indexOf(QLatin1String(": "));
+    const qsizetype equals = Line.lastIndexOf(QLatin1String(" = "));
+    if (colon < 0 || equals < colon || MaxValues < 2)
+        return Line;
+    std::vector<qsizetype> gaps;
+    for (qsizetype i = colon + 2; i + 1 < equals; ++i)
+        if ((Line.at(i) == QLatin1Char(',') || Line.at(i) == QLatin1Char(';'))
+            && Line.at(i + 1) == QLatin1Char(' '))
+            gaps.push_back(i);
+    const std::size_t values = gaps.size() + 1;
+    if (values <= std::size_t(MaxValues))
+        return Line;
+    const std::size_t head = std::size_t(MaxValues) / 2;
+    const std::size_t tail = std::size_t(MaxValues) - head;
+    return Line.left(gaps[head - 1]) + QStringLiteral(", \u2026, ")
+        + Line.mid(gaps[values - tail - 1] + 2);
+}
+
+QString TRollHistoryModel::ShownLineOfRow(int Row) const
+{
+    return BoundedRollLine(LineOfRow(Row), MaxShownValues);
+}
+
 QString TRollHistoryModel::LineOfRow(int Row) const
 {
     return FHistory.Line(EntryOfRow(Row));
@@ -67,8 +96,10 @@ QVariant TRollHistoryModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole && index.column() == TimeColumn)
         return RollTimeText(FHistory.Time(EntryOfRow(index.row())));
     // The whole line also as a tooltip, for a line wider than the column.
+    // A roll of thousands of dice shows its ends and its total; Copy and
+    // Save keep every value.
     if ((role == Qt::DisplayRole || role == Qt::ToolTipRole) && index.column() == RollColumn)
-        return LineOfRow(index.row());
+        return ShownLineOfRow(index.row());
     // Brackets go unheard: a screen reader gets the left-out dice in words.
     if (role == Qt::AccessibleTextRole && index.column() == RollColumn) {
         const std::size_t entry = EntryOfRow(index.row());
