@@ -31,8 +31,8 @@ int main()
     const TCase cases[] = { { "4d6kh3", 1 }, { "2d20kh1+5", 1 }, { "10d10>=8", 1 }, { "3d6!", 10 },
         { "100d6", 10 }, { "20d20kh10", 10 }, { "100d6kh50", 10 }, { "8d6!", 50 },
         { "100d20kh50", 50 }, { "500d6", 50 }, { "1000d6", 50 }, { "1000d10>=8", 50 },
-        { "1000d100", 1000 }, { "1d8+2d6+3", 0 }, { "4dF", 0 }, { "d6!", 0 }, { "6d6!", 0 },
-        { "3d6!+3d6!", 0 }, { "700d6", 0 }, { "1000d1000 (turned down)", 1 },
+        { "1000d100 (turned down)", 1 }, { "1d8+2d6+3", 0 }, { "4dF", 0 }, { "d6!", 0 },
+        { "6d6!", 0 }, { "3d6!+3d6!", 0 }, { "700d6", 0 }, { "1000d1000 (turned down)", 1 },
         { "1000d6kh500 (turned down)", 1 } };
     std::printf(
         "exact odds of dice expressions (%d runs each, interleaved with the yardstick)\n", runs);

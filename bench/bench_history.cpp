@@ -1,13 +1,16 @@
 // Figures for the roll history, not a test: the heap that 100,000 rolls of
 // 30 dice take in the history, per roll and beyond the values themselves,
-// and the time to open the history window holding them (made, shown and
-// painted), interleaved with opening it on an empty history, with the
-// median of the pairwise ratios. Runs on the Qt platform that the
-// environment names; offscreen when none is named.
+// the same for rolls of dice expressions (30d100, and a mixed one with Fate
+// dice), what an open history window adds per roll, and the time to open the
+// history window holding them (made, shown and painted), interleaved with
+// opening it on an empty history, with the median of the pairwise ratios.
+// Runs on the Qt platform that the environment names; offscreen when none is
+// named.
 #include "BenchSupport.h"
+#include "DiceExpression.h"
 #include "HistoryFormSrc.h"
 #include "RandomSource.h"
-#include "RollHistory.h"
+#include "RollHistoryModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -85,9 +88,47 @@ int main(int argc, char *argv[])
     const double values = double(full->History().ValueBytes()) / rolls;
     std::printf("roll history, %d rolls of 30 d100 (%s)\n", rolls,
         qPrintable(QGuiApplication::platformName()));
-    std::printf("  heap per roll: %.1f bytes, of which values %.1f, beyond the values %.1f "
-                "(goal: under 100)\n",
-        perRoll, values, perRoll - values);
+    std::printf("  set-up rolls, heap per roll: %.1f bytes, of which values %.1f, beyond the "
+                "values %.1f (goal: at most 32; the record takes %zu)\n",
+        perRoll, values, perRoll - values, TRollRecordStore::RecordBytes());
+
+    // Expression rolls: each expression's text and terms are kept once, so
+    // a roll costs its values and its record.
+    for (const QString &text : { QStringLiteral("30d100"), QStringLiteral("4dF+2d6kh1+3") }) {
+        const TDiceExpression expression = *ParseDiceExpression(text).Expression;
+        std::vector<TExpressionRoll> rolled;
+        rolled.reserve(rolls);
+        for (int i = 0; i < rolls; ++i)
+            rolled.push_back(RollExpression(expression));
+        TRollHistoryModel model;
+        const std::size_t start = HeapInUse();
+        for (const TExpressionRoll &roll : rolled)
+            model.AddExpression(0, expression, roll);
+        const double heap = double(HeapInUse() - start) / rolls;
+        const double bytes = double(model.History().ValueBytes()) / rolls;
+        std::printf("  expression rolls of %s, heap per roll: %.1f bytes, of which values %.1f, "
+                    "beyond the values %.1f\n",
+            qPrintable(text), heap, bytes, heap - bytes);
+    }
+
+    // What a window open on the history keeps per roll (its headers' sections).
+    {
+        const std::size_t start = HeapInUse();
+        auto *form = new THistoryForm(full, {});
+        form->show();
+        QCoreApplication::processEvents();
+        const std::size_t withWindow = HeapInUse();
+        const std::size_t beforeEmpty = HeapInUse();
+        auto *emptyForm = new THistoryForm(new TRollHistoryModel(&app), {});
+        emptyForm->show();
+        QCoreApplication::processEvents();
+        const double windowOnly = double(HeapInUse() - beforeEmpty);
+        std::printf("  an open history window adds %.1f bytes per roll\n",
+            (double(withWindow - start) - windowOnly) / rolls);
+        delete emptyForm;
+        delete form;
+        QCoreApplication::processEvents();
+    }
 
     auto *empty = new TRollHistoryModel(&app);
     OpenWindow(full); // caches warmed, fonts loaded

@@ -8,8 +8,9 @@
 // usage: bench_save [folder]   (default: the current folder; ROUNDS=n)
 #include "BenchSupport.h"
 #include "FileReplacement.h"
+#include "HistorySave.h"
 #include "RandomSource.h"
-#include "RollHistory.h"
+#include "RollHistoryModel.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -26,12 +27,23 @@ namespace {
 
 using Bench::Median;
 
+// Processor time of this thread, in seconds: what the save itself costs,
+// whatever else the machine runs.
+double ThreadCpu()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // The floor: the saved file's bytes into a new file beside it, in blocks of
 // a megabyte, with the save's own safety. Seconds.
-double CopySafely(const QString &from, const QString &to)
+double CopySafely(const QString &from, const QString &to, std::vector<double> *cpu = nullptr)
 {
     QElapsedTimer timer;
     timer.start();
+    const double before = ThreadCpu();
     QFile source(from);
     TFileReplacement target;
     if (!source.open(QIODevice::ReadOnly) || !target.Open(to)) {
@@ -46,20 +58,12 @@ double CopySafely(const QString &from, const QString &to)
         std::fprintf(stderr, "bench_save: cannot copy: %s\n", qPrintable(target.ErrorText()));
         std::exit(1);
     }
+    if (cpu)
+        cpu->push_back(ThreadCpu() - before);
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// Processor time of this thread, in seconds: what the save itself costs,
-// whatever else the machine runs.
-double ThreadCpu()
-{
-    rusage usage {};
-    getrusage(RUSAGE_THREAD, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double Save(const TRollHistory &history, const QString &to, std::vector<double> *cpu = nullptr)
+double Save(const TRollRecordStore &history, const QString &to, std::vector<double> *cpu = nullptr)
 {
     QElapsedTimer timer;
     timer.start();
@@ -74,6 +78,13 @@ double Save(const TRollHistory &history, const QString &to, std::vector<double> 
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+QString LoadAverage()
+{
+    QFile load(QStringLiteral("/proc/loadavg"));
+    return load.open(QIODevice::ReadOnly) ? QString::fromLatin1(load.readLine())
+                                          : QStringLiteral("?\n");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -85,10 +96,11 @@ int main(int argc, char *argv[])
     const int rolls = 1000000;
     const TRollRequest request { 100, 30, 0, imHighestLowest };
 
+    std::printf("load average at the start: %s", qPrintable(LoadAverage()));
     // A roll every 50 ms, as if made over 14 hours, so that the time text
     // changes as in a real run.
     RandomState = 45907189u;
-    TRollHistory history;
+    TRollRecordStore history;
     const qint64 start = QDateTime(QDate(2026, 3, 1), QTime(8, 0)).toMSecsSinceEpoch();
     for (int i = 0; i < rolls; ++i)
         history.Add(start + 50 * qint64(i), request, MakeRoll(request).Values);
@@ -99,11 +111,12 @@ int main(int argc, char *argv[])
     CopySafely(saved, copied);
     const double megabytes = double(QFile(saved).size()) / 1e6;
 
-    std::vector<double> saves, copies, ratios, cpu;
+    std::vector<double> saves, copies, ratios, cpu, copyCpu, cpuRatios;
     for (int round = 0; round < rounds; ++round) {
         saves.push_back(Save(history, saved, &cpu));
-        copies.push_back(CopySafely(saved, copied));
+        copies.push_back(CopySafely(saved, copied, &copyCpu));
         ratios.push_back(saves.back() / copies.back());
+        cpuRatios.push_back(cpu.back() / copyCpu.back());
     }
 
     // The part the thread that chooses Save pays: copying the history.
@@ -111,7 +124,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 101; ++i) {
         QElapsedTimer timer;
         timer.start();
-        const TRollHistory copy = history;
+        const TRollRecordStore copy = history;
         snapshots.push_back(double(timer.nsecsElapsed()) / 1e3);
         if (copy.Size() != history.Size())
             return 1;
@@ -121,10 +134,15 @@ int main(int argc, char *argv[])
         megabytes, qPrintable(QDir::toNativeSeparators(folder.absolutePath())), rounds);
     std::printf("  save:  median %.3f s, %.0f MB/s (processor time %.3f s)\n", Median(saves),
         megabytes / Median(saves), Median(cpu));
-    std::printf("  copy of the same size (floor): median %.3f s, %.0f MB/s\n", Median(copies),
-        megabytes / Median(copies));
+    std::printf("  copy of the same size (floor): median %.3f s, %.0f MB/s (processor time "
+                "%.3f s)\n",
+        Median(copies), megabytes / Median(copies), Median(copyCpu));
     std::printf(
         "  save / copy, median of pairwise ratios: %.2f  (goal: within 2)\n", Median(ratios));
+    // On a busy machine the threads wait for a processor: their own time is
+    // what each costs.
+    std::printf(
+        "  save / copy in processor time, median of pairwise ratios: %.2f\n", Median(cpuRatios));
     std::printf("  history copied for the save, on the caller's thread: median %.1f us\n",
         Median(snapshots));
     QFile::remove(saved);

@@ -20,7 +20,7 @@
 #include "BenchSupport.h"
 #include "HistoryFormSrc.h"
 #include "RandomSource.h"
-#include "RollHistory.h"
+#include "RollHistoryModel.h"
 #include "RollStatistics.h"
 #include "StatisticsFormSrc.h"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Figures of the roll history: heap per roll of 100,000 rolls of 30 dice and
-# the time to open its window, against an empty one, on Qt's offscreen
-# platform. Runs build/.../bench_history; prints figures only.
+# Figures of the roll history: bytes of heap per roll of 100,000 rolls of 30
+# dice, of as many rolls of dice expressions, what an open history window
+# adds per roll, and the time to open the window, against an empty one, on
+# Qt's offscreen platform. Runs build/.../bench_history; prints figures only.
 #
 # usage: bench/history.sh path/to/pipscast [path/to/bench_history]
 set -euo pipefail

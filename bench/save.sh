@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Figures of saving the roll history: 1,000,000 rolls of 30 d100 written as
 # CSV, against copying a file of the same size in the same folder (the
-# floor), interleaved; prints figures only. The folder defaults to the
+# floor), interleaved, in wall time and in each one's processor time (on a
+# busy machine, what each costs); prints figures only. A folder on tmpfs
+# (/dev/shm) stands for a disk faster than the formatting. The folder defaults to the
 # build tree's; name another to measure its disk.
 #
 # usage: bench/save.sh path/to/pipscast [folder] [path/to/bench_save]

@@ -23,7 +23,7 @@ THistoryForm *HistoryForm = nullptr;
 void ShowRollHistory()
 {
     if (!HistoryForm)
-        HistoryForm = new THistoryForm(&RollHistory(), WindowOpeners());
+        HistoryForm = new THistoryForm(&RunHistoryModel(), WindowOpeners());
     HistoryForm->show();
     HistoryForm->setWindowState(HistoryForm->windowState() & ~Qt::WindowMinimized);
     HistoryForm->raise();

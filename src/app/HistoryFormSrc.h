@@ -1,6 +1,7 @@
 #pragma once
 
-#include "RollHistory.h"
+#include "HistorySave.h"
+#include "RollHistoryModel.h"
 #include "WindowOpeners.h"
 
 #include <QWidget>

@@ -46,7 +46,7 @@ void ShowStatistics()
 {
     if (!StatisticsForm)
         StatisticsForm = new TStatisticsForm(
-            &RollHistory(), &RunStatistics(), [](const TSetUpKey &Key, std::int64_t Total) {
+            &RunHistoryModel(), &RunStatistics(), [](const TSetUpKey &Key, std::int64_t Total) {
                 const TWindowOpeners &openers = WindowOpeners();
                 if (Key.Expression.isEmpty()) {
                     if (openers.ShowRollOdds && Total >= 0)

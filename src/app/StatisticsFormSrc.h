@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RollHistory.h"
+#include "RollHistoryModel.h"
 #include "RollStatistics.h"
 
 #include <QElapsedTimer>

@@ -37,9 +37,11 @@ TOddsWork EstimateOddsWork(const TDiceExpression &Expression);
 
 // Beyond these the odds window says the expression is too large. The
 // operations stand for about a second of work on the development machine
-// when it is busy; the words for 256 MB of counts.
+// when it is busy. The odds are still worked out on the window's own thread,
+// where filling more than 32 MB of counts (4 M words) holds the window for
+// longer than a fifth of a second, so the words stop there for now.
 constexpr double MaxOddsOperations = 1e9;
-constexpr double MaxOddsWords = 32 * 1024 * 1024;
+constexpr double MaxOddsWords = 4 * 1024 * 1024;
 
 // Empty odds and a Reason when the expression is beyond MaxOddsTotals, the
 // bounds above, or totals outside a 32-bit int; decided before any work.

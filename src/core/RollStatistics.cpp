@@ -1,9 +1,9 @@
 #include "RollStatistics.h"
 
 #include "ExpressionOdds.h"
-#include "RollHistory.h"
 #include "RollLine.h"
 #include "RollOdds.h"
+#include "RollRecordStore.h"
 
 #include <QHashFunctions>
 
@@ -234,7 +234,7 @@ void TRunStatistics::Add(
     AddRoll(setUp, Total);
 }
 
-void TRunStatistics::CatchUp(const TRollHistory &History)
+void TRunStatistics::CatchUp(const TRollRecordStore &History)
 {
     // A history that was emptied starts the figures again.
     if (History.Size() < Size())

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-class TRollHistory;
+class TRollRecordStore;
 
 // Are the dice fair, or was it luck? The figures of a run of rolls, kept up
 // to date one roll at a time:
@@ -175,7 +175,7 @@ public:
     // FateDie.
     void AddExpression(const TDiceExpression &Expression, const TExpressionRoll &Roll);
     // The rolls of History from entry Size() on, of either kind.
-    void CatchUp(const TRollHistory &History);
+    void CatchUp(const TRollRecordStore &History);
     void Clear();
 
     std::size_t Size() const { return FRolls.size(); }

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-TRollHistoryModel &RollHistory()
+TRollHistoryModel &RunHistoryModel()
 {
     // Made with the application and gone with it.
     static QPointer<TRollHistoryModel> model;
@@ -14,10 +14,10 @@ TRollHistoryModel &RollHistory()
 
 void RecordRoll(const TRollRequest &Request, const TRollResult &Result)
 {
-    RollHistory().Add(Request, Result);
+    RunHistoryModel().Add(Request, Result);
 }
 
 void RecordExpressionRoll(const TDiceExpression &Expression, const TExpressionRoll &Roll)
 {
-    RollHistory().AddExpression(Expression, Roll);
+    RunHistoryModel().AddExpression(Expression, Roll);
 }

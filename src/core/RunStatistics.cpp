@@ -10,14 +10,14 @@ TRunStatistics &RunStatistics()
         following = true;
         // However many rolls come in before the figures are next asked for.
         QObject::connect(
-            &RollHistory(), &QAbstractItemModel::modelReset, [] { statistics.Clear(); });
+            &RunHistoryModel(), &QAbstractItemModel::modelReset, [] { statistics.Clear(); });
     }
     return statistics;
 }
 
 void KeepStatisticsUpToDate()
 {
-    TRollHistoryModel *history = &RollHistory();
+    TRollHistoryModel *history = &RunHistoryModel();
     const auto catchUp = [history] { RunStatistics().CatchUp(history->History()); };
     QObject::connect(history, &QAbstractItemModel::rowsInserted, history, catchUp);
     catchUp();

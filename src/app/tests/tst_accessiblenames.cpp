@@ -578,10 +578,10 @@ void TestAccessibleNames::chartSpeaksTheChosenTotalsChances()
 // line has brackets.
 void TestAccessibleNames::historyRowSaysWhatIsLeftOut()
 {
-    RollHistory().Clear();
+    RunHistoryModel().Clear();
     const TRollRequest request { 20, 3, 0, imHighestLowest };
-    RollHistory().Add(0, request, { 14, 3, 19 });
-    RollHistory().Add(0, TRollRequest { 6, 1, 2, imNone }, { 4 });
+    RunHistoryModel().Add(0, request, { 14, 3, 19 });
+    RunHistoryModel().Add(0, TRollRequest { 6, 1, 2, imNone }, { 4 });
     ShowRollHistory();
     auto *view = HistoryForm->findChild<QTableView *>(QStringLiteral("HistoryView"));
     QAccessibleInterface *table = QAccessible::queryAccessibleInterface(view);
@@ -600,7 +600,7 @@ void TestAccessibleNames::historyRowSaysWhatIsLeftOut()
     // Shown, the line keeps its brackets.
     QCOMPARE(view->model()->index(1, 1).data().toString(),
         QStringLiteral("Rolling 3xd20 ignoring highest + lowest roll: 14, [3], [19] = 14"));
-    RollHistory().Clear();
+    RunHistoryModel().Clear();
 }
 
 void TestAccessibleNames::dieButtonsAreOneOfSevenRadioButtons()

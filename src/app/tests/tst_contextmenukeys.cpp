@@ -113,7 +113,7 @@ void TestContextMenuKeys::initTestCase()
 void TestContextMenuKeys::init()
 {
     StartTestProgram();
-    RollHistory().Clear();
+    RunHistoryModel().Clear();
 }
 
 void TestContextMenuKeys::cleanup()

@@ -117,7 +117,7 @@ private:
 void TestExpressionForm::init()
 {
     FSound = StartTestProgram();
-    RollHistory().Clear();
+    RunHistoryModel().Clear();
     RandomState = 45907189u;
 }
 
@@ -240,7 +240,7 @@ void TestExpressionForm::errorsShowAsTheUserTypes()
     // Enter on a wrong expression rolls nothing.
     QTest::keyClick(Field(), Qt::Key_Return);
     QCOMPARE(Rolls()->count(), valid ? 1 : 0);
-    QCOMPARE(RollHistory().rowCount(), valid ? 1 : 0);
+    QCOMPARE(RunHistoryModel().rowCount(), valid ? 1 : 0);
 }
 
 void TestExpressionForm::enterRollsAndTheRollJoinsTheHistory()
@@ -266,9 +266,9 @@ void TestExpressionForm::enterRollsAndTheRollJoinsTheHistory()
 
     // The history holds the same lines, and the drop-down this run's
     // expressions, newest first, each once.
-    QCOMPARE(RollHistory().LineOfRow(0), secondLine);
-    QCOMPARE(RollHistory().LineOfRow(1), firstLine);
-    QVERIFY(RollHistory().IsExpressionRow(0));
+    QCOMPARE(RunHistoryModel().LineOfRow(0), secondLine);
+    QCOMPARE(RunHistoryModel().LineOfRow(1), firstLine);
+    QVERIFY(RunHistoryModel().IsExpressionRow(0));
     Type(QStringLiteral("4d6kh3 + 2"));
     QTest::keyClick(Field(), Qt::Key_Return);
     QCOMPARE(Field()->count(), 2);
@@ -378,8 +378,8 @@ void TestExpressionForm::rollAgainInTheHistoryRollsHere()
     QTRY_VERIFY(ExpressionForm->isVisible());
     QCOMPARE(Rolls()->count(), 2);
     QVERIFY(Rolls()->item(0)->text().startsWith(QStringLiteral("2dF+1: ")));
-    QCOMPARE(RollHistory().rowCount(), 3);
-    QCOMPARE(RollHistory().LineOfRow(0), Rolls()->item(0)->text());
+    QCOMPARE(RunHistoryModel().rowCount(), 3);
+    QCOMPARE(RunHistoryModel().LineOfRow(0), Rolls()->item(0)->text());
 }
 
 void TestExpressionForm::keyboardReachesEverything()

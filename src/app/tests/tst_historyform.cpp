@@ -1,3 +1,5 @@
+#include "DiceExpression.h"
+#include "HistoryCsv.h"
 #include "HistoryFormSrc.h"
 #include "OddsFormSrc.h"
 #include "Pipscast1.h"
@@ -14,11 +16,16 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,14 +51,63 @@ TRollHistorySave::TOutcome SaveAndWait(const QString &fileName)
     return finished.first().first().value<TRollHistorySave::TOutcome>();
 }
 
+// Holds the history window's saves before their first block until it is
+// opened, so that a save runs for as long as a test needs on any machine.
+// Opened when it goes, so that a failing test never leaves a save held.
+class TSaveGate
+{
+public:
+    explicit TSaveGate(THistoryForm *form)
+        : FState(std::make_shared<TState>())
+    {
+        form->findChild<TRollHistorySave *>()->SetBeforeWrite(
+            [state = FState](std::size_t) { state->Pass(); });
+    }
+    ~TSaveGate() { Open(); }
+    TSaveGate(const TSaveGate &) = delete;
+    TSaveGate &operator=(const TSaveGate &) = delete;
+
+    // True once a save waits at the gate; false after a minute without.
+    bool WaitUntilHeld()
+    {
+        std::unique_lock<std::mutex> lock(FState->Mutex);
+        return FState->Changed.wait_for(
+            lock, std::chrono::minutes(1), [this] { return FState->Held; });
+    }
+    void Open()
+    {
+        const std::lock_guard<std::mutex> lock(FState->Mutex);
+        FState->Opened = true;
+        FState->Changed.notify_all();
+    }
+
+private:
+    struct TState
+    {
+        std::mutex Mutex;
+        std::condition_variable Changed;
+        bool Held = false;
+        bool Opened = false;
+
+        void Pass()
+        {
+            std::unique_lock<std::mutex> lock(Mutex);
+            Held = true;
+            Changed.notify_all();
+            Changed.wait(lock, [this] { return Opened; });
+        }
+    };
+    std::shared_ptr<TState> FState;
+};
+
 // Many rolls of 30 d100 straight into the run's history, before its window
-// is made: a save of them takes a while.
+// is made: more than one block of a save.
 void AddManyRolls(int count)
 {
     const TRollRequest request { 100, 30, 7, imHighestLowest };
     const std::vector<std::uint32_t> values(30, 42);
     for (int i = 0; i < count; ++i)
-        RollHistory().Add(0, request, values);
+        RunHistoryModel().Add(0, request, values);
 }
 
 } // namespace
@@ -74,6 +130,7 @@ private slots:
     void chosenRow();
     void oddsOfARow();
     void ctrlCCopiesTheSelectedRows();
+    void longRollIsShownWithinTheDisplayBound();
     void saveAsWritesTheFile();
     void saveAsFailureIsReportedOnce();
     void saveAsRefusalIsReportedOnce_data();
@@ -92,7 +149,7 @@ private:
 void TestHistoryForm::init()
 {
     FSound = StartTestProgram();
-    RollHistory().Clear();
+    RunHistoryModel().Clear();
     RandomState = 45907189u;
 }
 
@@ -355,6 +412,43 @@ void TestHistoryForm::ctrlCCopiesTheSelectedRows()
     QVERIFY(expected.startsWith(QStringLiteral("Rolling 4xd6 ignoring lowest roll: ")));
 }
 
+void TestHistoryForm::longRollIsShownWithinTheDisplayBound()
+{
+    // A roll at the bound of an expression's dice: its row shows the first
+    // and the last values about the mark, and the total; Copy takes them all.
+    const QString text
+        = QStringList(int(MaxExpressionDice / MaxTermDice), QString::number(MaxTermDice) + "d6")
+              .join(QLatin1Char('+'));
+    const TParsedExpression parsed = ParseDiceExpression(text);
+    QVERIFY(parsed.IsValid());
+    const TDiceExpression &expression = *parsed.Expression;
+    const TExpressionRoll roll = RollExpression(expression);
+    RunHistoryModel().AddExpression(expression, roll);
+    ShowRollHistory();
+    const QString whole = ExpressionRollLine(expression, roll);
+    const QString shown = View()->model()->index(0, 1).data().toString();
+    QCOMPARE(View()->model()->index(0, 1).data(Qt::ToolTipRole).toString(), shown);
+    const QString total = QStringLiteral(" = ") + QString::number(roll.Total);
+    QVERIFY(shown.endsWith(total));
+    const QStringList values = shown.mid(shown.indexOf(QLatin1String(": ")) + 2)
+                                   .chopped(total.size())
+                                   .split(QRegularExpression(QStringLiteral("[,;] ")));
+    QCOMPARE(values.size(), TRollHistoryModel::MaxShownValues + 1);
+    QCOMPARE(values.at(TRollHistoryModel::MaxShownValues / 2), QStringLiteral("\u2026"));
+    const qsizetype mark = shown.indexOf(QChar(0x2026));
+    QVERIFY(whole.startsWith(shown.left(mark)));
+    QVERIFY(whole.endsWith(shown.mid(mark + 1)));
+    // The view lays the row out at the width of what it shows.
+    QVERIFY(static_cast<QAbstractItemView *>(View())->sizeHintForColumn(1)
+        < View()->fontMetrics().horizontalAdvance(shown) + 64);
+
+    View()->selectionModel()->select(View()->model()->index(0, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QGuiApplication::clipboard()->clear();
+    HistoryForm->CopyMenuItemClick();
+    QCOMPARE(QGuiApplication::clipboard()->text(), whole);
+}
+
 void TestHistoryForm::saveAsWritesTheFile()
 {
     SetUpMainWindow(20, 3, 5, imHighestLowest);
@@ -374,7 +468,7 @@ void TestHistoryForm::saveAsWritesTheFile()
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines.at(0), "time,sides,count,adjustment,ignoring,values,total,expression");
     // Oldest first: the first roll is the history's bottom row.
-    const TRollHistory &history = RollHistory().History();
+    const TRollRecordStore &history = RunHistoryModel().History();
     QCOMPARE(QString::fromUtf8(lines.at(1)),
         RollCsvLine(RollTimeText(history.Time(0)), history.Request(0), history.Result(0)));
     QVERIFY(lines.at(2).contains(",20,3,5,highest + lowest roll,"));
@@ -453,7 +547,7 @@ void TestHistoryForm::saveAsRefusalIsReportedOnce()
 
 void TestHistoryForm::windowStaysResponsiveDuringALongSave()
 {
-    const int atSave = 300000;
+    const int atSave = 20000;
     AddManyRolls(atSave);
     ShowRollHistory();
     auto *progress = HistoryForm->findChild<QProgressBar *>(QStringLiteral("SaveProgressBar"));
@@ -463,9 +557,10 @@ void TestHistoryForm::windowStaysResponsiveDuringALongSave()
     QVERIFY(!progress->isVisible() && !cancel->isVisible());
     QTemporaryDir folder;
     const QString fileName = folder.filePath(QStringLiteral("rolls.csv"));
+    TSaveGate gate(HistoryForm);
 
     // What the event loop does meanwhile: timer ticks, and whether the
-    // progress was shown (a save this long is never over in a moment).
+    // progress was shown (the held save outlasts the delay before it shows).
     int ticks = 0;
     bool progressShown = false;
     QTimer ticker;
@@ -480,6 +575,8 @@ void TestHistoryForm::windowStaysResponsiveDuringALongSave()
     // The save has only begun when the call returns: the thread writes it.
     QVERIFY(HistoryForm->IsSaving());
     QVERIFY(!saveAs->isEnabled());
+    QVERIFY(gate.WaitUntilHeld());
+    QTRY_VERIFY_WITH_TIMEOUT(progressShown && ticks > 10, 60000);
 
     // A roll made during the save joins the history and its table at once.
     SetUpMainWindow(6, 2, 1, imNone);
@@ -488,11 +585,11 @@ void TestHistoryForm::windowStaysResponsiveDuringALongSave()
     QVERIFY(View()->model()->index(0, 1).data().toString().startsWith(
         QStringLiteral("Rolling 2xd6+1: ")));
     QVERIFY(HistoryForm->IsSaving());
+    QVERIFY(finished.isEmpty());
 
+    gate.Open();
     QVERIFY(finished.wait(120000));
     QCOMPARE(finished.first().first().value<TRollHistorySave::TOutcome>(), TRollHistorySave::Saved);
-    QVERIFY2(ticks > 10, qPrintable(QString::number(ticks)));
-    QVERIFY(progressShown);
     QVERIFY(!progress->isVisible() && !cancel->isVisible());
     QVERIFY(saveAs->isEnabled());
 
@@ -520,7 +617,7 @@ void TestHistoryForm::cancelKeepsTheOldFile()
     QFETCH(bool, withButton);
     QFETCH(bool, oldFile);
 
-    AddManyRolls(1000000);
+    AddManyRolls(20000);
     ShowRollHistory();
     QTemporaryDir folder;
     const QString fileName = folder.filePath(QStringLiteral("rolls.csv"));
@@ -535,16 +632,20 @@ void TestHistoryForm::cancelKeepsTheOldFile()
     }
 
     TModalAnswerer answerer;
+    TSaveGate gate(HistoryForm);
     QSignalSpy finished(HistoryForm, &THistoryForm::SaveFinished);
     QVERIFY(HistoryForm->SaveToFile(fileName));
     if (withButton) {
+        // Held, the save outlasts the delay after which Cancel shows.
+        QVERIFY(gate.WaitUntilHeld());
         auto *cancel = HistoryForm->findChild<QPushButton *>(QStringLiteral("CancelSaveButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(cancel->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cancel->isVisible(), 60000);
         QVERIFY(HistoryForm->IsSaving());
         cancel->click();
     } else {
         HistoryForm->CancelSave();
     }
+    gate.Open();
     QVERIFY(finished.wait(60000));
     QCOMPARE(
         finished.first().first().value<TRollHistorySave::TOutcome>(), TRollHistorySave::Cancelled);

@@ -189,9 +189,9 @@ void TestMainForm::ignoringSelectorShowsItsStart()
 {
     QFETCH(QString, how);
 
-    ShowActive();
-    auto *count = Child<QSpinBox>("NumToRollSpin");
-    auto *ignoring = Child<QComboBox>("IgnoringCombo");
+    Activate(FForm);
+    auto *count = Child<QSpinBox>(FForm, "NumToRollSpin");
+    auto *ignoring = Child<QComboBox>(FForm, "IgnoringCombo");
     QLineEdit *field = ignoring->lineEdit();
     count->setValue(3);
     if (how == QLatin1String("chosen")) {

@@ -247,10 +247,10 @@ void TestMainKeys::ctrlDigitChoosesADie()
     QFETCH(QString, focus);
     QFETCH(std::uint32_t, sides);
 
-    ShowActive();
+    Activate(FForm);
     // A set-up that the die's choice resets: three dice, the highest left out.
-    Child<QSpinBox>("NumToRollSpin")->setValue(3);
-    Child<QComboBox>("IgnoringCombo")->setCurrentIndex(2);
+    Child<QSpinBox>(FForm, "NumToRollSpin")->setValue(3);
+    Child<QComboBox>(FForm, "IgnoringCombo")->setCurrentIndex(2);
     auto *target = FForm->findChild<QWidget *>(focus);
     target->setFocus();
     QVERIFY(HasFocus(target));
@@ -271,7 +271,7 @@ void TestMainKeys::ctrlDigitChoosesADie()
     QCOMPARE(request.DiceCount, 1u);
     QCOMPARE(request.TotalAdjust, 0u);
     QCOMPARE(request.IgnoreMode, imNone);
-    QCOMPARE(Child<QPushButton>("RollButton")->text(), QStringLiteral("Roll d%1").arg(sides));
+    QCOMPARE(Child<QPushButton>(FForm, "RollButton")->text(), QStringLiteral("Roll d%1").arg(sides));
     // Nothing else: no roll, no exit, and the buttons still take no focus.
     QVERIFY(ResultsCaptions().isEmpty());
     QCOMPARE(closed.count(), 0);
@@ -284,7 +284,7 @@ void TestMainKeys::ctrlDigitChoosesADie()
 
 void TestMainKeys::dieSubmenuChoosesADie()
 {
-    ShowActive();
+    Activate(FForm);
     // Last in the window's context menu, the seven dice with their keys, the
     // die chosen checked.
     QAction *die = FForm->actions().value(FForm->actions().size() - 1);
@@ -301,13 +301,13 @@ void TestMainKeys::dieSubmenuChoosesADie()
 
     // Chosen from the menu, as by a click; a click on a button moves the
     // check mark too.
-    auto *d20 = Child<QToolButton>("D20Button");
+    auto *d20 = Child<QToolButton>(FForm, "D20Button");
     QSignalSpy clicked(d20, &QAbstractButton::clicked);
     die->menu()->actions().at(5)->trigger();
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(FForm->GetDiceSides(), 20u);
     QVERIFY(die->menu()->actions().at(5)->isChecked());
-    QTest::mouseClick(Child<QToolButton>("D8Button"), Qt::LeftButton);
+    QTest::mouseClick(Child<QToolButton>(FForm, "D8Button"), Qt::LeftButton);
     QVERIFY(die->menu()->actions().at(2)->isChecked());
     QVERIFY(!die->menu()->actions().at(5)->isChecked());
 }

@@ -359,8 +359,8 @@ void TestOddsForm::windowGrowsWithItsFont()
 void TestOddsForm::withoutOddsEverythingSaysWhy_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("many dice") << "1000d6";
-    QTest::newRow("many exploding dice") << "10d6!";
+    QTest::newRow("many dice kept") << "200d20kh100";
+    QTest::newRow("many exploding dice") << "900d100!";
     QTest::newRow("many sides") << "2d1000000";
 }
 

@@ -57,7 +57,7 @@ QStringList PopupItemsAfter(const std::function<void()> &open)
     open();
     // Until the menu has come, however long that takes here, and then every
     // event already queued: a second menu would be among them.
-    QTest::qWaitFor([&] { return menus > 0; }, 10000);
+    static_cast<void>(QTest::qWaitFor([&] { return menus > 0; }, 10000));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     if (menus > 1)
@@ -117,7 +117,7 @@ void TestStatisticsForm::init()
     FModel = std::make_unique<TRollHistoryModel>();
     FStatistics = std::make_unique<TRunStatistics>();
     FOddsCalls.clear();
-    RollHistory().Clear();
+    RunHistoryModel().Clear();
     RandomState = 45907189u;
 }
 
@@ -335,8 +335,8 @@ void TestStatisticsForm::extremesOpenTheirOdds()
 void TestStatisticsForm::extremesOfExpressionsOpenTheirOdds()
 {
     Activate(NewForm());
-    auto *extremes = Child<QTreeWidget>("ExtremesView");
-    auto *odds = Child<QAction>("OddsMenuItem");
+    auto *extremes = Child<QTreeWidget>(FForm, "ExtremesView");
+    auto *odds = Child<QAction>(FForm, "OddsMenuItem");
     // Before any roll there is nothing to show, and the item says so.
     QVERIFY(!odds->isEnabled());
     QCOMPARE(odds->text(), QStringLiteral("Odds... (no roll with exact odds yet)"));
@@ -365,7 +365,7 @@ void TestStatisticsForm::programOpensTheOddsOfAnExpression()
     // Through the program's own openers: the expression's odds window, its
     // negative total marked.
     const TDiceExpression lucky = Expression(QStringLiteral("1d4-10"));
-    RollHistory().AddExpression(lucky, ScoreExpression(lucky, { 4 }));
+    RunHistoryModel().AddExpression(lucky, ScoreExpression(lucky, { 4 }));
     ShowStatistics();
     StatisticsForm->ExtremesViewActivate(0);
     const QList<TOddsForm *> windows = OpenOddsWindows();
@@ -393,7 +393,7 @@ void TestStatisticsForm::luckNeedsEnoughRolls()
     for (int i = 0; i < rolls; ++i)
         Record(*FModel, { 6, 2, 0, imNone }, { std::uint32_t(i % 6 + 1), 4 });
     Activate(NewForm());
-    const QString luck = Child<QLabel>("LuckLabel")->text();
+    const QString luck = Child<QLabel>(FForm, "LuckLabel")->text();
     const QString tooFew
         = QStringLiteral("Too few to tell: the test needs at least 10 rolls with exact odds.");
     QCOMPARE(luck.contains(tooFew), !verdict);
@@ -596,7 +596,7 @@ void TestStatisticsForm::runFiguresFollowEveryRoll()
         QStringLiteral("3 rolls"));
 
     // An emptied history empties them, whatever comes in next.
-    RollHistory().Clear();
+    RunHistoryModel().Clear();
     RollFromMainWindow();
     QCOMPARE(RunStatistics().Size(), std::size_t(1));
     QCOMPARE(RunStatistics().FaceTable(20)->Dice, std::uint64_t(3));

@@ -80,7 +80,7 @@ void TestWindowKeys::initTestCase()
 void TestWindowKeys::init()
 {
     FSound = StartTestProgram();
-    RollHistory().Clear();
+    RunHistoryModel().Clear();
     RandomState = 777u;
 }
 

@@ -1,5 +1,7 @@
 #include "FileReplacement.h"
-#include "RollHistory.h"
+#include "HistoryCsv.h"
+#include "HistorySave.h"
+#include "RollHistoryModel.h"
 #include "RollLine.h"
 #include "TestRequest.h"
 
@@ -11,17 +13,22 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Values = std::vector<std::uint32_t>;
 Q_DECLARE_METATYPE(Values)
+using Draws = std::vector<std::int32_t>;
+Q_DECLARE_METATYPE(Draws)
 
 namespace {
 
@@ -63,7 +70,7 @@ QList<QByteArray> Entries(const QString &folder)
 }
 
 // Rolls numbered by their adjustment, so that a file shows which it holds.
-void AddRolls(TRollHistory &history, int from, int count, std::uint32_t dice = 30)
+void AddRolls(TRollRecordStore &history, int from, int count, std::uint32_t dice = 30)
 {
     for (int i = from; i < from + count; ++i)
         history.Add(At(10, 0, 0) + i, Request(100, dice, std::uint32_t(i), imHighestLowest),
@@ -119,6 +126,8 @@ private slots:
     void modelShowsNewestFirst();
     void csvLine_data();
     void csvLine();
+    void expressionCsvLine_data();
+    void expressionCsvLine();
     void saveWritesEveryRollOldestFirst();
     void savedTimesAreTheTablesTimes_data();
     void savedTimesAreTheTablesTimes();
@@ -133,6 +142,8 @@ private slots:
     void saveRefusesANameItCannotKeep();
     void saveKeepsTheOldModeAndLinks();
     void cancelledSaveLeavesTheOldFile();
+    void killedSaveLeavesNothingBehind();
+    void saveRemovesItsOwnStaleTemporaries();
     void backgroundSaveWritesTheHistoryOfItsStart();
     void keepsExpressionRollsAmongTheOthers();
 };
@@ -159,7 +170,7 @@ void TestRollHistory::keepsEveryRollAsMade()
     QFETCH(int, mode);
 
     // Between two other rolls, so that offsets into the packed values count.
-    TRollHistory history;
+    TRollRecordStore history;
     history.Add(At(9, 0, 0), Request(20, 3, 2, imLowest), { 7, 19, 3 });
     const TRollRequest request = Request(sides, std::uint32_t(values.size()), 3, mode);
     history.Add(At(9, 0, 1), request, values);
@@ -257,13 +268,43 @@ void TestRollHistory::csvLine()
     QCOMPARE(line.count(QLatin1Char(',')), RollCsvHeader().count(QLatin1Char(',')));
 }
 
+void TestRollHistory::expressionCsvLine_data()
+{
+    // A field a spreadsheet could take for a formula or a number is quoted,
+    // its text as it was; others are written bare.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Draws>("draws");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("dice first") << "2d6+1" << Draws { 3, 4 } << "14:03:27,,,,,3 4,8,2d6+1";
+    QTest::newRow("minus first") << "-1+d4" << Draws { 3 } << "14:03:27,,,,,3,2,\"-1+d4\"";
+    QTest::newRow("Fate values, plus first")
+        << "4dF" << Draws { 1, -1, -1, 1 } << "14:03:27,,,,,\"+1 -1 -1 +1\",0,4dF";
+    QTest::newRow("Fate values, minus first")
+        << "dF" << Draws { -1 } << "14:03:27,,,,,\"-1\",-1,dF";
+    QTest::newRow("Fate value zero") << "dF" << Draws { 0 } << "14:03:27,,,,,0,0,dF";
+}
+
+void TestRollHistory::expressionCsvLine()
+{
+    QFETCH(QString, text);
+    QFETCH(Draws, draws);
+    QFETCH(QString, line);
+
+    const TParsedExpression parsed = ParseDiceExpression(text);
+    QVERIFY(parsed.IsValid());
+    const TDiceExpression &expression = *parsed.Expression;
+    QCOMPARE(ExpressionCsvLine(
+                 RollTimeText(At(14, 3, 27)), expression, ScoreExpression(expression, draws)),
+        line);
+}
+
 void TestRollHistory::saveWritesEveryRollOldestFirst()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString fileName = folder.filePath(QStringLiteral("session.csv"));
 
-    TRollHistory history;
+    TRollRecordStore history;
     QString error;
     QVERIFY(SaveRollHistory(history, fileName, &error));
     QCOMPARE(ReadAll(fileName),
@@ -317,7 +358,7 @@ void TestRollHistory::savedTimesAreTheTablesTimes()
     tzset();
 
     // Four hours of rolls at odd steps, some in the same second.
-    TRollHistory history;
+    TRollRecordStore history;
     const qint64 start = from.toMSecsSinceEpoch();
     for (qint64 at = start; at < start + 4 * 3600 * 1000; at += 433 * 1000 + 17) {
         history.Add(at, Request(6, 1, 0, imNone), { 1 });
@@ -358,7 +399,7 @@ void TestRollHistory::saveReplacesAnOldFileWhole()
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(100000, 'x'));
     }
-    TRollHistory history;
+    TRollRecordStore history;
     history.Add(At(8, 0, 0), Request(6, 1, 0, imNone), { 3 });
     QString error;
     QVERIFY(SaveRollHistory(history, fileName, &error));
@@ -391,7 +432,7 @@ void TestRollHistory::saveFailureLeavesTheOldFile()
     QFETCH(QString, reason);
 
     QTemporaryDir folder;
-    TRollHistory history;
+    TRollRecordStore history;
     history.Add(At(8, 0, 0), Request(6, 1, 0, imNone), { 3 });
     QString error;
 
@@ -492,9 +533,9 @@ void TestRollHistory::copyKeepsTheRollsOfItsMoment()
 {
     QFETCH(int, before);
 
-    TRollHistory history;
+    TRollRecordStore history;
     AddRolls(history, 0, before);
-    TRollHistory copy = history;
+    TRollRecordStore copy = history;
     // Both go on: neither sees the other's rolls.
     AddRolls(history, before, 3000);
     AddRolls(copy, 100000, 5, 4);
@@ -573,7 +614,7 @@ void TestRollHistory::saveRefusesWhatIsNoRegularFile()
     }
     const QList<QByteArray> entries = Entries(folder.path());
 
-    TRollHistory history;
+    TRollRecordStore history;
     AddRolls(history, 0, 10);
     QString error;
     QVERIFY(!SaveRollHistory(history, fileName, &error));
@@ -628,7 +669,7 @@ void TestRollHistory::saveRefusesANameItCannotKeep()
     }
     const QList<QByteArray> entries = Entries(folder.path());
 
-    TRollHistory history;
+    TRollRecordStore history;
     AddRolls(history, 0, 3);
     QString error;
     QVERIFY(!SaveRollHistory(history, folder.filePath(chosen), &error));
@@ -659,7 +700,7 @@ void TestRollHistory::saveKeepsTheOldModeAndLinks()
     const QFile::Permissions mode = QFile::permissions(fileName);
     QVERIFY(QFile::link(QStringLiteral("rolls.csv"), link));
 
-    TRollHistory history;
+    TRollRecordStore history;
     AddRolls(history, 0, 2);
     QString error;
     QVERIFY2(SaveRollHistory(history, link, &error), qPrintable(error));
@@ -677,7 +718,7 @@ void TestRollHistory::cancelledSaveLeavesTheOldFile()
     const QString fileName = folder.filePath(QStringLiteral("rolls.csv"));
     WriteFile(fileName, "old rolls\n");
     // More than one block of writing, so that the stop is seen on the way.
-    TRollHistory history;
+    TRollRecordStore history;
     AddRolls(history, 0, 20000);
 
     TRollHistorySaveControl control;
@@ -689,11 +730,104 @@ void TestRollHistory::cancelledSaveLeavesTheOldFile()
     QCOMPARE(Entries(folder.path()), QList<QByteArray> { "rolls.csv" });
 }
 
+void TestRollHistory::killedSaveLeavesNothingBehind()
+{
+    QTemporaryDir folder;
+    const QString fileName = folder.filePath(QStringLiteral("rolls.csv"));
+    WriteFile(fileName, "old rolls\n");
+    TRollRecordStore history;
+    AddRolls(history, 0, 20000); // several blocks of writing
+    const QByteArray folderBytes = QFile::encodeName(folder.path());
+    const int unnamed = open(folderBytes.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed >= 0)
+        close(unnamed);
+
+    // A process of its own saves and is held after its first block, killed
+    // there as a crash or kill -9 would end it.
+    int ready[2];
+    QCOMPARE(pipe(ready), 0);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        close(ready[0]);
+        TRollHistorySaveControl control;
+        control.BeforeWrite = [&ready](std::size_t written) {
+            if (written == 0)
+                return;
+            if (write(ready[1], "h", 1) != 1)
+                _exit(2);
+            for (;;)
+                pause();
+        };
+        QString error;
+        SaveRollHistory(history, fileName, &error, &control);
+        _exit(1);
+    }
+    close(ready[1]);
+    pollfd readable { ready[0], POLLIN, 0 };
+    char byte = 0;
+    const bool held = poll(&readable, 1, 60000) == 1 && read(ready[0], &byte, 1) == 1;
+    const QList<QByteArray> whileHeld = Entries(folder.path());
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    QVERIFY(held);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    QCOMPARE(ReadAll(fileName), QByteArray("old rolls\n"));
+    const QList<QByteArray> afterKill = Entries(folder.path());
+    if (unnamed >= 0) {
+        // The file being written had no name to leave.
+        QCOMPARE(whileHeld, QList<QByteArray> { "rolls.csv" });
+        QCOMPARE(afterKill, QList<QByteArray> { "rolls.csv" });
+    } else {
+        QCOMPARE(afterKill.size(), 2);
+    }
+    // The next save of the file leaves it alone in its folder either way.
+    QString error;
+    QVERIFY2(SaveRollHistory(history, fileName, &error), qPrintable(error));
+    QCOMPARE(Entries(folder.path()), QList<QByteArray> { "rolls.csv" });
+    QCOMPARE(SavedAdjustments(fileName).size(), 20000);
+}
+
+void TestRollHistory::saveRemovesItsOwnStaleTemporaries()
+{
+    // What saves cut off on a file system without unnamed files leave, beside
+    // other names that are not theirs to remove.
+    QTemporaryDir folder;
+    const QString fileName = folder.filePath(QStringLiteral("rolls.csv"));
+    const QByteArray prefix = TFileReplacement::TemporaryPrefix("rolls.csv");
+    QCOMPARE(prefix, QByteArray(".rolls.csv.pipscast-"));
+    const QList<QByteArray> stale { prefix + "a1B2c3", prefix + "zzzzzz" };
+    const QList<QByteArray> kept { prefix + "live00", prefix + "toolong",
+        ".other.csv.pipscast-a1B2c3", "rolls.csv", "notes.txt" };
+    for (const QByteArray &name : stale + kept)
+        WriteFile(folder.filePath(QFile::decodeName(name)), "left\n");
+    // A save of another process, still running: its temporary is locked.
+    const int live
+        = open(QFile::encodeName(folder.filePath(QFile::decodeName(prefix + "live00"))).constData(),
+            O_RDONLY | O_CLOEXEC);
+    QVERIFY(live >= 0);
+    QCOMPARE(flock(live, LOCK_EX | LOCK_NB), 0);
+
+    TRollRecordStore history;
+    AddRolls(history, 0, 3);
+    QString error;
+    const bool saved = SaveRollHistory(history, fileName, &error);
+    close(live);
+    QVERIFY2(saved, qPrintable(error));
+    QList<QByteArray> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(Entries(folder.path()), expected);
+    QCOMPARE(SavedAdjustments(fileName), (QList<int> { 0, 1, 2 }));
+}
+
 void TestRollHistory::backgroundSaveWritesTheHistoryOfItsStart()
 {
     QTemporaryDir folder;
     const QString fileName = folder.filePath(QStringLiteral("rolls.csv"));
-    TRollHistory history;
+    TRollRecordStore history;
     const int atStart = 40000;
     AddRolls(history, 0, atStart);
 
@@ -733,7 +867,7 @@ void TestRollHistory::keepsExpressionRollsAmongTheOthers()
         QStringLiteral("d6!") };
     const std::vector<std::vector<std::int32_t>> draws { { -1, 0, 1, -1 }, { 999, 1000 },
         { 6, 6, 2 } };
-    TRollHistory history;
+    TRollRecordStore history;
     history.Add(At(9, 0, 0), Request(6, 1, 0, imNone), { 3 });
     for (int i = 0; i < texts.size(); ++i) {
         const TDiceExpression expression = *ParseDiceExpression(texts.at(i)).Expression;
@@ -758,7 +892,7 @@ void TestRollHistory::keepsExpressionRollsAmongTheOthers()
     QCOMPARE(ReadAll(fileName),
         QByteArray("time,sides,count,adjustment,ignoring,values,total,expression\n"
                    "09:00:00,6,1,0,none,3,3,\n"
-                   "09:00:01,,,,,-1 0 +1 -1,1,4dF+2\n"
+                   "09:00:01,,,,,\"-1 0 +1 -1\",1,4dF+2\n"
                    "09:00:02,,,,,[999] 1000,997,2d1000kh1-3\n"
                    "09:00:03,,,,,6! 6! 2,14,d6!\n"
                    "09:01:00,20,2,0,lowest roll,[5] 17,17,\n"));

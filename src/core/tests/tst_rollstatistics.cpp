@@ -1,8 +1,8 @@
 #include "DiceExpression.h"
 #include "RandomSource.h"
 #include "RollEngine.h"
-#include "RollHistory.h"
 #include "RollOdds.h"
+#include "RollRecordStore.h"
 #include "RollStatistics.h"
 #include "TestRequest.h"
 
@@ -366,7 +366,7 @@ void TestRollStatistics::luckiestAndUnluckiest()
 
 void TestRollStatistics::catchingUpInStepsEqualsAtOnce()
 {
-    TRollHistory history;
+    TRollRecordStore history;
     RandomState = 12345u;
     const std::vector<TRollRequest> setUps { Request(6, 4, 0, imLowest), Request(20, 1, 0, imNone),
         Request(100, 30, 0, imHighestLowest) };
@@ -428,7 +428,7 @@ void TestRollStatistics::figuresKeptRollByRollEqualFromScratch()
         expressionScales.emplace_back(info.Odds ? *info.Odds : TTotalOdds { 0, {} });
     }
 
-    TRollHistory history;
+    TRollRecordStore history;
     TRunStatistics kept;
     std::vector<double> percentiles;
     std::map<std::int32_t, std::vector<std::uint64_t>> faces;
@@ -634,7 +634,7 @@ void TestRollStatistics::expressionRollsCountTheirDice()
 {
     // Fate dice under their own kind, a d6 term beside them, a die too large
     // for a table in the luck only, and dropped dice counted like the rest.
-    TRollHistory history;
+    TRollRecordStore history;
     const auto add = [&history](const char *text, const std::vector<std::int32_t> &draws) {
         const TDiceExpression expression = *ParseDiceExpression(QLatin1String(text)).Expression;
         history.AddExpression(0, expression, ScoreExpression(expression, draws));

@@ -1,0 +1,334 @@
+#include "HistoryCsv.h"
+
+#include "RollLine.h"
+#include "RollSetup.h"
+
+#include <QDateTime>
+
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+// A text field that a spreadsheet could take for a formula or a number:
+// "-1+d4", or Fate values "+1 -1 -1 +1".
+bool LooksLikeFormula(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return false;
+    const char first = text.front();
+    return first == '=' || first == '+' || first == '-' || first == '@' || first == '\t'
+        || first == '\r';
+}
+
+bool NeedsQuotes(const QByteArray &text)
+{
+    if (LooksLikeFormula(text))
+        return true;
+    for (const char c : text)
+        if (c == ',' || c == '"' || c == '\n' || c == '\r')
+            return true;
+    return false;
+}
+
+// The text as one field: quoted, its quotes doubled, when it holds a comma,
+// a quote or a line break, or begins as a formula would. Nothing is added to
+// the text: every CSV reader gets it back as it was, and a spreadsheet told
+// to read quoted fields as text shows it as text.
+QByteArray CsvField(const QByteArray &text)
+{
+    if (!NeedsQuotes(text))
+        return text;
+    QByteArray quoted = text;
+    quoted.replace('"', "\"\"");
+    return '"' + quoted + '"';
+}
+
+// The text of each number below 1000 with a space after it, four bytes
+// each and its length apart: a value of a die up to d999 is written with one
+// copy of four bytes, the bulk of a save's work.
+struct TSmallNumbers
+{
+    char Text[1000][4] {};
+    std::uint8_t Length[1000] {};
+
+    TSmallNumbers()
+    {
+        for (int n = 0; n < 1000; ++n) {
+            char *end = std::to_chars(Text[n], Text[n] + 3, n).ptr;
+            Length[n] = std::uint8_t(end - Text[n]);
+            *end = ' ';
+        }
+    }
+};
+
+const TSmallNumbers &SmallNumbers()
+{
+    static const TSmallNumbers numbers;
+    return numbers;
+}
+
+char *WriteNumber(char *at, std::uint32_t number)
+{
+    if (number < 1000) {
+        const TSmallNumbers &small = SmallNumbers();
+        std::memcpy(at, small.Text[number], 4);
+        return at + small.Length[number];
+    }
+    return std::to_chars(at, at + 10, number).ptr;
+}
+
+char *WriteBytes(char *at, const QByteArray &bytes)
+{
+    std::memcpy(at, bytes.constData(), std::size_t(bytes.size()));
+    return at + bytes.size();
+}
+
+// The values, space-separated, left-out ones in brackets. Between the left
+// out ones (two at most) the values are written in runs with no test each.
+char *WriteValues(char *at, const TRollResult &Result)
+{
+    const std::size_t count = Result.Values.size();
+    const std::uint32_t *values = Result.Values.data();
+    const TSmallNumbers &small = SmallNumbers();
+    std::size_t i = 0;
+    while (i < count) {
+        if (i < Result.LeftOut.size() && Result.LeftOut[i]) {
+            *at++ = '[';
+            at = WriteNumber(at, values[i]);
+            *at++ = ']';
+            *at++ = ' ';
+            ++i;
+            continue;
+        }
+        // Up to the next left-out value: the lowest or the highest.
+        std::size_t next = count;
+        for (const std::size_t marked : { Result.LowestIndex, Result.HighestIndex })
+            if (marked > i && marked < next && marked < Result.LeftOut.size()
+                && Result.LeftOut[marked])
+                next = marked;
+        for (; i < next; ++i) {
+            const std::uint32_t value = values[i];
+            if (value < 1000) {
+                std::memcpy(at, small.Text[value], 4);
+                at += small.Length[value] + 1;
+            } else {
+                at = std::to_chars(at, at + 10, value).ptr;
+                *at++ = ' ';
+            }
+        }
+    }
+    // The separator after the last value goes.
+    return count > 0 ? at - 1 : at;
+}
+
+// The longest line a set-up roll of Count values makes with these fields:
+// ten digits a number, brackets and a separator a value.
+std::size_t LineRoom(std::size_t TimeBytes, std::size_t IgnoringBytes, std::size_t Count)
+{
+    return TimeBytes + IgnoringBytes + std::size_t(4 * 11) + Count * 13 + 9;
+}
+
+// A line from fields already made CSV fields, written from At on, which
+// has LineRoom() bytes; returns the end. This runs once for every roll of a
+// save.
+char *WriteCsvLine(char *at, const QByteArray &TimeField, const QByteArray &Ignoring,
+    const TRollRequest &Request, const TRollResult &Result)
+{
+    at = WriteBytes(at, TimeField);
+    *at++ = ',';
+    at = WriteNumber(at, Request.DiceSides);
+    *at++ = ',';
+    at = WriteNumber(at, Request.DiceCount);
+    *at++ = ',';
+    at = WriteNumber(at, Request.TotalAdjust);
+    *at++ = ',';
+    at = WriteBytes(at, Ignoring);
+    *at++ = ',';
+    // Digits, spaces and brackets: the values never need quotes.
+    at = WriteValues(at, Result);
+    *at++ = ',';
+    at = WriteNumber(at, Result.Total);
+    // The expression column, empty for a roll of the main window's set-up.
+    *at++ = ',';
+    *at++ = '\n';
+    return at;
+}
+
+void AppendCsvLine(std::string &Out, const QByteArray &TimeField, const QByteArray &Ignoring,
+    const TRollRequest &Request, const TRollResult &Result)
+{
+    const std::size_t start = Out.size();
+    Out.resize(start
+        + LineRoom(
+            std::size_t(TimeField.size()), std::size_t(Ignoring.size()), Result.Values.size()));
+    char *end = WriteCsvLine(Out.data() + start, TimeField, Ignoring, Request, Result);
+    Out.resize(std::size_t(end - Out.data()));
+}
+
+// A dice expression's line: the set-up columns empty, the values as the
+// expression's copy line gives them, the total and the expression.
+void AppendExpressionCsvLine(std::string &Out, const QByteArray &TimeField,
+    const TDiceExpression &Expression, const TExpressionRoll &Roll)
+{
+    Out += TimeField.toStdString();
+    Out += ",,,,,";
+    Out += CsvField(ExpressionValuesText(Expression, Roll, QStringLiteral(" ")).toUtf8())
+               .toStdString();
+    Out += ',';
+    Out += std::to_string(Roll.Total);
+    Out += ',';
+    Out += CsvField(Expression.Text.toUtf8()).toStdString();
+    Out += '\n';
+}
+
+// The ignoring field of each mode, made once rather than once a line.
+const QByteArray &IgnoringField(TIgnoreMode mode)
+{
+    static const std::vector<QByteArray> fields = [] {
+        std::vector<QByteArray> texts;
+        for (int m = 0; m <= imHighestLowest; ++m)
+            texts.push_back(CsvField(TRollSetup::IgnoreModeText(m).toUtf8()));
+        return texts;
+    }();
+    const int index = int(mode);
+    return fields[index >= 0 && index <= imHighestLowest ? std::size_t(index) : 0];
+}
+
+qint64 FloorDiv(qint64 number, qint64 divisor)
+{
+    return number >= 0 ? number / divisor : (number - divisor + 1) / divisor;
+}
+
+} // namespace
+
+// The time field of each roll, as RollTimeText gives it, without asking the
+// time zone once a roll: that costs some 20 microseconds each (the zone's
+// file is looked at every time), a second of a million-roll save. The local
+// offset is asked for at both ends of each quarter of an hour; where they
+// agree, no change of offset lies between, and the clock time is worked out
+// from it. Where they differ, each second is asked for as before.
+class THistoryCsvWriter::TTimeFieldCache
+{
+public:
+    const QByteArray &Field(qint64 MSecsSinceEpoch)
+    {
+        const qint64 second = FloorDiv(MSecsSinceEpoch, 1000);
+        if (!FField.isNull() && second == FSecond)
+            return FField;
+        FSecond = second;
+        const qint64 window = FloorDiv(second, WindowSeconds);
+        if (FWindow != window || FField.isNull()) {
+            FWindow = window;
+            const int first = QDateTime::fromSecsSinceEpoch(window * WindowSeconds).offsetFromUtc();
+            const int last
+                = QDateTime::fromSecsSinceEpoch(window * WindowSeconds + WindowSeconds - 1)
+                      .offsetFromUtc();
+            FOffsetHolds = first == last;
+            FOffset = first;
+        }
+        if (!FOffsetHolds) {
+            FField = CsvField(RollTimeText(MSecsSinceEpoch).toUtf8());
+            return FField;
+        }
+        const qint64 clock = second + FOffset - FloorDiv(second + FOffset, 86400) * 86400;
+        const int parts[] = { int(clock / 3600), int(clock / 60 % 60), int(clock % 60) };
+        FField = QByteArray("00:00:00");
+        for (qsizetype part = 0; part < 3; ++part) {
+            FField[3 * part] = char('0' + parts[part] / 10);
+            FField[3 * part + 1] = char('0' + parts[part] % 10);
+        }
+        return FField;
+    }
+
+private:
+    static constexpr qint64 WindowSeconds = 900;
+    qint64 FSecond = 0;
+    qint64 FWindow = 0;
+    bool FOffsetHolds = false;
+    int FOffset = 0;
+    QByteArray FField;
+};
+
+QString RollTimeText(qint64 MSecsSinceEpoch)
+{
+    return QDateTime::fromMSecsSinceEpoch(MSecsSinceEpoch).toString(QStringLiteral("hh:mm:ss"));
+}
+
+QString RollCsvHeader()
+{
+    return QStringLiteral("time,sides,count,adjustment,ignoring,values,total,expression");
+}
+
+QString RollCsvLine(const QString &Time, const TRollRequest &Request, const TRollResult &Result)
+{
+    std::string line;
+    AppendRollCsvLine(line, Time.toUtf8(), Request, Result);
+    line.pop_back(); // the line break
+    return QString::fromStdString(line);
+}
+
+QString ExpressionCsvLine(
+    const QString &Time, const TDiceExpression &Expression, const TExpressionRoll &Roll)
+{
+    std::string line;
+    AppendExpressionCsvLine(line, CsvField(Time.toUtf8()), Expression, Roll);
+    line.pop_back(); // the line break
+    return QString::fromStdString(line);
+}
+
+void AppendRollCsvLine(std::string &Out, const QByteArray &Time, const TRollRequest &Request,
+    const TRollResult &Result)
+{
+    AppendCsvLine(Out, CsvField(Time), IgnoringField(Request.IgnoreMode), Request, Result);
+}
+
+THistoryCsvWriter::THistoryCsvWriter(const TRollRecordStore &Store)
+    : FStore(Store)
+    , FTimes(std::make_unique<TTimeFieldCache>())
+{
+}
+
+THistoryCsvWriter::~THistoryCsvWriter() = default;
+
+std::size_t THistoryCsvWriter::AppendLines(
+    std::string &Out, std::size_t From, std::size_t To, std::size_t Bytes)
+{
+    // Out is grown once for many lines and cut to what they took at the
+    // end, so that no line pays for filling its room.
+    std::size_t used = Out.size();
+    std::size_t index = From;
+    while (index < To && used < Bytes) {
+        if (FStore.IsExpression(index)) {
+            Out.resize(used);
+            AppendLine(Out, index++);
+            used = Out.size();
+            continue;
+        }
+        const QByteArray &time = FTimes->Field(FStore.Time(index));
+        const TRollRequest request = FStore.Request(index);
+        const QByteArray &ignoring = IgnoringField(request.IgnoreMode);
+        const std::size_t room
+            = LineRoom(std::size_t(time.size()), std::size_t(ignoring.size()), request.DiceCount);
+        if (Out.size() < used + room)
+            Out.resize(used + room + Bytes);
+        FStore.ReadResult(index++, FResult);
+        used = std::size_t(
+            WriteCsvLine(Out.data() + used, time, ignoring, request, FResult) - Out.data());
+    }
+    Out.resize(used);
+    return index;
+}
+
+void THistoryCsvWriter::AppendLine(std::string &Out, std::size_t Index)
+{
+    const QByteArray &time = FTimes->Field(FStore.Time(Index));
+    if (FStore.IsExpression(Index)) {
+        AppendExpressionCsvLine(
+            Out, time, FStore.Expression(Index), FStore.ExpressionResult(Index));
+        return;
+    }
+    FStore.ReadResult(Index, FResult);
+    const TRollRequest request = FStore.Request(Index);
+    AppendCsvLine(Out, time, IgnoringField(request.IgnoreMode), request, FResult);
+}

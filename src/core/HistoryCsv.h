@@ -1,0 +1,58 @@
+#pragma once
+
+#include "RollRecordStore.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+// "hh:mm:ss" of the local time.
+QString RollTimeText(qint64 MSecsSinceEpoch);
+
+// The header and the lines of the history saved as comma-separated values:
+//   time,sides,count,adjustment,ignoring,values,total,expression
+//   14:03:27,20,3,5,highest + lowest roll,14 [3] [19],19,
+//   14:03:40,,,,,5 3 [1] 6 | 2 4,20,4d6kh3+2d4
+// An expression roll leaves the set-up's columns empty, and a set-up roll
+// the expression's.
+// The values are space-separated in draw order, left-out values in square
+// brackets. A text field is quoted when it holds a comma, a quote or a line
+// break, or when it begins with =, +, -, @, a tab or a carriage return, as a
+// spreadsheet formula would: Fate values "+1 -1 0" and expressions such as
+// "-1+d4" are written quoted. Nothing is put before such a text, so that
+// every reader of the file gets back the text as it was.
+QString RollCsvHeader();
+QString RollCsvLine(const QString &Time, const TRollRequest &Request, const TRollResult &Result);
+// The same line in UTF-8 with its line break, added to Out: no text object
+// per field, for writing a long history quickly.
+void AppendRollCsvLine(std::string &Out, const QByteArray &Time, const TRollRequest &Request,
+    const TRollResult &Result);
+QString ExpressionCsvLine(
+    const QString &Time, const TDiceExpression &Expression, const TExpressionRoll &Roll);
+
+// Appends the CSV lines of a store's rolls, one roll at a time, keeping
+// what does not change from line to line (the time of the last second
+// worked out, the result's storage).
+class THistoryCsvWriter
+{
+public:
+    explicit THistoryCsvWriter(const TRollRecordStore &Store);
+    THistoryCsvWriter(const THistoryCsvWriter &) = delete;
+    THistoryCsvWriter &operator=(const THistoryCsvWriter &) = delete;
+    ~THistoryCsvWriter();
+
+    // The line of roll Index of the store, with its line break.
+    void AppendLine(std::string &Out, std::size_t Index);
+    // The lines of the rolls from From on, before To, until Out holds at
+    // least Bytes; returns the index of the first roll not written.
+    std::size_t AppendLines(std::string &Out, std::size_t From, std::size_t To, std::size_t Bytes);
+
+private:
+    class TTimeFieldCache;
+    const TRollRecordStore &FStore;
+    std::unique_ptr<TTimeFieldCache> FTimes;
+    TRollResult FResult;
+};
