@@ -6,7 +6,7 @@ import re
 
 import pytest
 
-from driver import clipboard, poll
+from driver import clipboard, keys, poll
 
 pytestmark = pytest.mark.desktop(sound=True)
 

@@ -271,7 +271,8 @@ void TestMainKeys::ctrlDigitChoosesADie()
     QCOMPARE(request.DiceCount, 1u);
     QCOMPARE(request.TotalAdjust, 0u);
     QCOMPARE(request.IgnoreMode, imNone);
-    QCOMPARE(Child<QPushButton>(FForm, "RollButton")->text(), QStringLiteral("Roll d%1").arg(sides));
+    QCOMPARE(
+        Child<QPushButton>(FForm, "RollButton")->text(), QStringLiteral("Roll d%1").arg(sides));
     // Nothing else: no roll, no exit, and the buttons still take no focus.
     QVERIFY(ResultsCaptions().isEmpty());
     QCOMPARE(closed.count(), 0);
