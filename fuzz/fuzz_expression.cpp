@@ -4,6 +4,7 @@
 // a valid one must roll within its bound of draws and have its odds weighed
 // at once.
 #include "DiceExpression.h"
+#include "ExpressionChecks.h"
 #include "ExpressionOdds.h"
 
 #include <QChar>
@@ -12,30 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-namespace {
-
-// Blanks stand only at the ends of a valid text or beside a '+' or '-'.
-bool BlanksOnlyBesideSigns(const QList<uint> &codes)
-{
-    const auto blank = [](uint code) { return QChar::isSpace(char32_t(code)); };
-    const auto sign = [](uint code) { return code == '+' || code == '-'; };
-    for (qsizetype i = 0; i < codes.size();) {
-        if (!blank(codes[i])) {
-            ++i;
-            continue;
-        }
-        qsizetype end = i;
-        while (end < codes.size() && blank(codes[end]))
-            ++end;
-        if (i > 0 && end < codes.size() && !sign(codes[i - 1]) && !sign(codes[end]))
-            return false;
-        i = end;
-    }
-    return true;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -47,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (parsed.Error.Position < 1
             || parsed.Error.Position > std::max<qsizetype>(1, codes.size()) || words.isEmpty())
             std::abort();
-        if (!std::all_of(words.begin(), words.end(),
-                [](QChar c) { return c == QLatin1Char(' ') || (c.isPrint() && !c.isMark()); }))
+        if (!ShowsEveryCharacter(words))
             std::abort();
         return 0;
     }

@@ -1,4 +1,5 @@
 #include "DiceExpression.h"
+#include "ExpressionChecks.h"
 #include "ExpressionOdds.h"
 #include "RandomSource.h"
 #include "RollEngine.h"
@@ -47,35 +48,6 @@ QString Describe(const TDiceExpression &expression)
         terms.append(text);
     }
     return terms.join(QLatin1Char(' '));
-}
-
-// Whether every run of blanks in the text stands at one of its ends or
-// beside a '+' or '-'.
-bool BlanksOnlyBesideSigns(const QString &text)
-{
-    const QList<uint> codes = text.toUcs4();
-    const auto blank = [](uint code) { return QChar::isSpace(char32_t(code)); };
-    const auto sign = [](uint code) { return code == '+' || code == '-'; };
-    for (qsizetype i = 0; i < codes.size();) {
-        if (!blank(codes[i])) {
-            ++i;
-            continue;
-        }
-        qsizetype end = i;
-        while (end < codes.size() && blank(codes[end]))
-            ++end;
-        if (i > 0 && end < codes.size() && !sign(codes[i - 1]) && !sign(codes[end]))
-            return false;
-        i = end;
-    }
-    return true;
-}
-
-// Whether an error's words show every character they hold.
-bool ShowsEveryCharacter(const QString &words)
-{
-    return std::all_of(words.begin(), words.end(),
-        [](QChar c) { return c == QLatin1Char(' ') || (c.isPrint() && !c.isMark()); });
 }
 
 TDiceExpression Parsed(const QString &text)
