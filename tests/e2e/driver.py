@@ -33,7 +33,7 @@ Accessibility (AT-SPI; the desktop needs accessibility=True, the default)
   app.tree(window=None)      every object as an Accessible, depth-first
   app.find(role, name, window=None, timeout=10, showing=True)
                              waits for one object; role as AT-SPI names it
-                             ("push button", "check box", "spin button",
+                             ("push button", "radio button", "check box", "spin button",
                              "label", "text", "image", "menu", "menu item",
                              "frame", "dialog", "alert"); name exact, or a
                              compiled regular expression (full match), or

@@ -180,7 +180,7 @@ def test_menu_keys_on_the_selector_open_its_edit_menu(app, desktop, key):
 @pytest.mark.parametrize("key", MENU_KEYS)
 def test_menu_keys_in_a_results_window(app, desktop, key):
     # A chosen die stays chosen when pressed again.
-    app.main.find("check box", "d4").do("Press")
+    app.main.find("radio button", "d4").do("Press")
     assert app.main.find("push button", "Roll d4"), "the Roll button follows the die"
     app.main.key("Return")
     window = app.wait_window("Rolling d4")

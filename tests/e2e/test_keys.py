@@ -135,7 +135,7 @@ def test_f10_opens_the_first_menu(app, desktop):
 def test_back_in_the_count_box_enter_rolls(app):
     # A die of its own, whatever an earlier test chose.
     app.main.activate()
-    app.main.find("check box", "d10").click()
+    app.main.find("radio button", "d10").click()
     app.main.find("spin button", "Number to roll").click(fx=0.25)
     enter_rolls(app, "Rolling d10")
 

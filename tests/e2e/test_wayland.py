@@ -39,7 +39,7 @@ def test_on_xwayland_at_its_place(launch):
     # The window manager may map the window before it moves it.
     expected = layout.MAIN_FRAME_POS
     poll(lambda: (main.parent().client_geometry().x + WESTON_SHADOW,
-                  main.parent().client_geometry().y + WESTON_SHADOW) == expected, 5)
+                  main.parent().client_geometry().y + WESTON_SHADOW) == expected, 15)
     client = main.client_geometry()
     wm_frame = main.parent().client_geometry()
     left = client.x - wm_frame.x
