@@ -126,8 +126,24 @@ TRollResult TRollRecordStore::Result(std::size_t Index) const
 
 void TRollRecordStore::ReadResult(std::size_t Index, TRollResult &Result) const
 {
+    ReadValues(Index, Result.Values);
+    ScoreRollValues(Request(Index), Result);
+}
+
+const std::uint8_t *TRollRecordStore::NarrowValues(std::size_t Index) const
+{
     const TRecord &record = FRecords[Index];
-    std::vector<std::uint32_t> &values = Result.Values;
+    if (ValueWidth(record.Sides) != 1 || record.Count == 0)
+        return nullptr;
+    std::size_t length = 0;
+    const std::uint8_t *run = FValues.Run(record.Offset, record.Count, &length);
+    return length == record.Count ? run : nullptr;
+}
+
+void TRollRecordStore::ReadValues(std::size_t Index, std::vector<std::uint32_t> &Values) const
+{
+    const TRecord &record = FRecords[Index];
+    std::vector<std::uint32_t> &values = Values;
     values.resize(record.Count);
     const std::size_t width = ValueWidth(record.Sides);
     const std::size_t bytes = values.size() * width;
@@ -151,5 +167,4 @@ void TRollRecordStore::ReadResult(std::size_t Index, TRollResult &Result) const
             }
         }
     }
-    ScoreRollValues(Request(Index), Result);
 }
