@@ -172,7 +172,7 @@ char *WriteScoredValues(char *at, const TRollRequest &Request, const TValue *val
         return at;
     }
     // The smallest and largest values first, then the first die of each:
-    // loops the compiler runs several values at a time, where looking for
+    // a loop the compiler runs several values at a time, where looking for
     // the marks' places directly would wait on each value in turn.
     TValue low = values[0];
     TValue high = values[0];
@@ -182,12 +182,14 @@ char *WriteScoredValues(char *at, const TRollRequest &Request, const TValue *val
         low = std::min(low, value);
         high = std::max(high, value);
     }
+    // From the last die back, with no branch to guess wrong: the first of
+    // each is found wherever it lies.
     std::size_t lowest = 0;
-    while (values[lowest] != low)
-        ++lowest;
     std::size_t highest = 0;
-    while (values[highest] != high)
-        ++highest;
+    for (std::size_t i = count; i-- > 0;) {
+        lowest = values[i] == low ? i : lowest;
+        highest = values[i] == high ? i : highest;
+    }
     const bool dropLowest = Request.IgnoreMode == imLowest || Request.IgnoreMode == imHighestLowest;
     const bool dropHighest
         = Request.IgnoreMode == imHighest || Request.IgnoreMode == imHighestLowest;
