@@ -69,12 +69,25 @@ const TSmallNumbers &SmallNumbers()
     return numbers;
 }
 
+// Writes the number from At on, which has room for ten digits and one byte
+// more; returns the end.
 char *WriteNumber(char *at, std::uint32_t number)
 {
+    const TSmallNumbers &small = SmallNumbers();
     if (number < 1000) {
-        const TSmallNumbers &small = SmallNumbers();
         std::memcpy(at, small.Text[number], 4);
         return at + small.Length[number];
+    }
+    // Totals of many dice: the thousands from the table, then three digits.
+    if (number < 1000000) {
+        const std::uint32_t thousands = number / 1000;
+        const std::uint32_t rest = number % 1000;
+        std::memcpy(at, small.Text[thousands], 4);
+        at += small.Length[thousands];
+        at[0] = char('0' + rest / 100);
+        at[1] = char('0' + rest / 10 % 10);
+        at[2] = char('0' + rest % 10);
+        return at + 3;
     }
     return std::to_chars(at, at + 10, number).ptr;
 }
