@@ -195,13 +195,20 @@ char *WriteScoredValues(char *at, const TRollRequest &Request, const TValue *val
         low = std::min(low, value);
         high = std::max(high, value);
     }
-    // From the last die back, with no branch to guess wrong: the first of
-    // each is found wherever it lies.
     std::size_t lowest = 0;
     std::size_t highest = 0;
-    for (std::size_t i = count; i-- > 0;) {
-        lowest = values[i] == low ? i : lowest;
-        highest = values[i] == high ? i : highest;
+    if constexpr (sizeof(TValue) == 1) {
+        // Bytes: the C library looks at many at once.
+        lowest = std::size_t(static_cast<const TValue *>(std::memchr(values, low, count)) - values);
+        highest
+            = std::size_t(static_cast<const TValue *>(std::memchr(values, high, count)) - values);
+    } else {
+        // From the last die back, with no branch to guess wrong: the first
+        // of each is found wherever it lies.
+        for (std::size_t i = count; i-- > 0;) {
+            lowest = values[i] == low ? i : lowest;
+            highest = values[i] == high ? i : highest;
+        }
     }
     const bool dropLowest = Request.IgnoreMode == imLowest || Request.IgnoreMode == imHighestLowest;
     const bool dropHighest
