@@ -175,7 +175,7 @@ char *WriteCsvLine(char *at, const QByteArray &TimeField, const QByteArray &Igno
 // of the largest for the highest unless that is the same die; the total
 // wraps as the engine's does. Written from At on, which has room for the
 // values and the total; returns the end.
-template <typename TValue>
+template<typename TValue>
 char *WriteScoredValues(char *at, const TRollRequest &Request, const TValue *values,
     std::size_t count, std::uint32_t *Total)
 {
@@ -414,7 +414,7 @@ const std::string &THistoryCsvWriter::Prefix(std::size_t Index, const TRollReque
         return FPrefix;
     const QByteArray &timeField = FTimes->Field(time);
     const QByteArray &ignoring = IgnoringField(Request.IgnoreMode);
-    FPrefix.resize(std::size_t(timeField.size() + ignoring.size()) + 4 * 11);
+    FPrefix.resize(std::size_t(timeField.size() + ignoring.size()) + std::size_t(4 * 11));
     char *at = WriteBytes(FPrefix.data(), timeField);
     *at++ = ',';
     at = WriteNumber(at, Request.DiceSides);
@@ -460,8 +460,7 @@ std::size_t THistoryCsvWriter::WriteLines(
         if (Out.size() < used + room)
             Out.resize(used + room + Bytes);
         char *at = Out.data() + used;
-        std::memcpy(at, prefix.data(), prefix.size());
-        at += prefix.size();
+        at = std::copy(prefix.begin(), prefix.end(), at);
         std::uint32_t total = 0;
         // Dice up to d255 straight from their bytes in the store.
         if (const std::uint8_t *narrow = FStore.NarrowValues(index)) {
