@@ -403,16 +403,10 @@ THistoryCsvWriter::THistoryCsvWriter(const TRollRecordStore &Store)
 
 THistoryCsvWriter::~THistoryCsvWriter() = default;
 
-const std::string &THistoryCsvWriter::Prefix(std::size_t Index, const TRollRequest &Request)
+void THistoryCsvWriter::MakePrefix(
+    qint64 MSecsSinceEpoch, qint64 Second, const TRollRequest &Request)
 {
-    const qint64 time = FStore.Time(Index);
-    const qint64 second = FloorDiv(time, 1000);
-    if (FHasPrefix && second == FPrefixSecond && Request.DiceSides == FPrefixRequest.DiceSides
-        && Request.DiceCount == FPrefixRequest.DiceCount
-        && Request.TotalAdjust == FPrefixRequest.TotalAdjust
-        && Request.IgnoreMode == FPrefixRequest.IgnoreMode)
-        return FPrefix;
-    const QByteArray &timeField = FTimes->Field(time);
+    const QByteArray &timeField = FTimes->Field(MSecsSinceEpoch);
     const QByteArray &ignoring = IgnoringField(Request.IgnoreMode);
     FPrefix.resize(std::size_t(timeField.size() + ignoring.size()) + std::size_t(4 * 11));
     char *at = WriteBytes(FPrefix.data(), timeField);
@@ -427,9 +421,8 @@ const std::string &THistoryCsvWriter::Prefix(std::size_t Index, const TRollReque
     *at++ = ',';
     FPrefix.resize(std::size_t(at - FPrefix.data()));
     FHasPrefix = true;
-    FPrefixSecond = second;
+    FPrefixSecond = Second;
     FPrefixRequest = Request;
-    return FPrefix;
 }
 
 std::size_t THistoryCsvWriter::WriteLines(
@@ -453,7 +446,14 @@ std::size_t THistoryCsvWriter::WriteLines(
             continue;
         }
         const TRollRequest request = FStore.Request(index);
-        const std::string &prefix = Prefix(index, request);
+        const qint64 time = FStore.Time(index);
+        const qint64 second = FloorDiv(time, 1000);
+        if (!FHasPrefix || second != FPrefixSecond || request.DiceSides != FPrefixRequest.DiceSides
+            || request.DiceCount != FPrefixRequest.DiceCount
+            || request.TotalAdjust != FPrefixRequest.TotalAdjust
+            || request.IgnoreMode != FPrefixRequest.IgnoreMode)
+            MakePrefix(time, second, request);
+        const std::string &prefix = FPrefix;
         // The prefix, the values (a number of ten digits, brackets and a
         // separator each), the total and the line's end.
         const std::size_t room = prefix.size() + std::size_t(request.DiceCount) * 13 + 11 + 2;

@@ -57,8 +57,9 @@ public:
 
 private:
     class TTimeFieldCache;
-    // The fields before the values, for the roll Index.
-    const std::string &Prefix(std::size_t Index, const TRollRequest &Request);
+    // Makes FPrefix the fields before the values of a roll of that time
+    // (in Second) and set-up.
+    void MakePrefix(qint64 MSecsSinceEpoch, qint64 Second, const TRollRequest &Request);
 
     const TRollRecordStore &FStore;
     std::unique_ptr<TTimeFieldCache> FTimes;

@@ -130,16 +130,6 @@ void TRollRecordStore::ReadResult(std::size_t Index, TRollResult &Result) const
     ScoreRollValues(Request(Index), Result);
 }
 
-const std::uint8_t *TRollRecordStore::NarrowValues(std::size_t Index) const
-{
-    const TRecord &record = FRecords[Index];
-    if (ValueWidth(record.Sides) != 1 || record.Count == 0)
-        return nullptr;
-    std::size_t length = 0;
-    const std::uint8_t *run = FValues.Run(record.Offset, record.Count, &length);
-    return length == record.Count ? run : nullptr;
-}
-
 void TRollRecordStore::ReadValues(std::size_t Index, std::vector<std::uint32_t> &Values) const
 {
     const TRecord &record = FRecords[Index];

@@ -52,7 +52,15 @@ public:
     // The values as stored, one byte each, where the die has at most 255
     // sides and they lie together in one block (all but a roll a block);
     // null otherwise.
-    const std::uint8_t *NarrowValues(std::size_t Index) const;
+    const std::uint8_t *NarrowValues(std::size_t Index) const
+    {
+        const TRecord &record = FRecords[Index];
+        if (record.Sides > 255 || record.Count == 0)
+            return nullptr;
+        std::size_t length = 0;
+        const std::uint8_t *run = FValues.Run(record.Offset, record.Count, &length);
+        return length == record.Count ? run : nullptr;
+    }
 
     // The bytes that hold the values themselves.
     std::size_t ValueBytes() const { return FValues.size(); }
