@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -68,12 +69,25 @@ const TSmallNumbers &SmallNumbers()
     return numbers;
 }
 
+// Writes the number from At on, which has room for ten digits and one byte
+// more; returns the end.
 char *WriteNumber(char *at, std::uint32_t number)
 {
+    const TSmallNumbers &small = SmallNumbers();
     if (number < 1000) {
-        const TSmallNumbers &small = SmallNumbers();
         std::memcpy(at, small.Text[number], 4);
         return at + small.Length[number];
+    }
+    // Totals of many dice: the thousands from the table, then three digits.
+    if (number < 1000000) {
+        const std::uint32_t thousands = number / 1000;
+        const std::uint32_t rest = number % 1000;
+        std::memcpy(at, small.Text[thousands], 4);
+        at += small.Length[thousands];
+        at[0] = char('0' + rest / 100);
+        at[1] = char('0' + rest / 10 % 10);
+        at[2] = char('0' + rest % 10);
+        return at + 3;
     }
     return std::to_chars(at, at + 10, number).ptr;
 }
@@ -153,6 +167,104 @@ char *WriteCsvLine(char *at, const QByteArray &TimeField, const QByteArray &Igno
     *at++ = ',';
     *at++ = '\n';
     return at;
+}
+
+// The values of a set-up roll and its total as the engine scores them
+// (ScoreRollValues), worked out from the values alone with no mark stored:
+// the first die of the smallest value is left out for the lowest, the first
+// of the largest for the highest unless that is the same die; the total
+// wraps as the engine's does. Written from At on, which has room for the
+// values and the total; returns the end.
+template<typename TValue>
+char *WriteScoredValues(char *at, const TRollRequest &Request, const TValue *values,
+    std::size_t count, std::uint32_t *Total)
+{
+    std::uint32_t total = Request.TotalAdjust;
+    if (count == 0) {
+        *Total = total;
+        return at;
+    }
+    // The smallest and largest values first, then the first die of each:
+    // a loop the compiler runs several values at a time, where looking for
+    // the marks' places directly would wait on each value in turn.
+    TValue low = values[0];
+    TValue high = values[0];
+    for (std::size_t i = 0; i < count; ++i) {
+        const TValue value = values[i];
+        total += value;
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    std::size_t lowest = 0;
+    std::size_t highest = 0;
+    if constexpr (sizeof(TValue) == 1) {
+        // Bytes: the C library looks at many at once.
+        lowest = std::size_t(static_cast<const TValue *>(std::memchr(values, low, count)) - values);
+        highest
+            = std::size_t(static_cast<const TValue *>(std::memchr(values, high, count)) - values);
+    } else {
+        // From the last die back, with no branch to guess wrong: the first
+        // of each is found wherever it lies.
+        for (std::size_t i = count; i-- > 0;) {
+            lowest = values[i] == low ? i : lowest;
+            highest = values[i] == high ? i : highest;
+        }
+    }
+    const bool dropLowest = Request.IgnoreMode == imLowest || Request.IgnoreMode == imHighestLowest;
+    const bool dropHighest
+        = Request.IgnoreMode == imHighest || Request.IgnoreMode == imHighestLowest;
+    // The left-out dice in draw order; count stands for none.
+    std::size_t first = dropLowest ? lowest : count;
+    std::size_t second = dropHighest && !(dropLowest && highest == lowest) ? highest : count;
+    if (first < count)
+        total -= values[first];
+    if (second < count)
+        total -= values[second];
+    if (second < first)
+        std::swap(first, second);
+    *Total = total;
+
+    const TSmallNumbers &small = SmallNumbers();
+    const bool allSmall = high < 1000;
+    const auto run = [&small, allSmall](char *to, const TValue *from, const TValue *end) {
+        if (allSmall) {
+            // The common case, dice up to d999: a copy and a length a value.
+            for (; from < end; ++from) {
+                std::memcpy(to, small.Text[*from], 4);
+                to += small.Length[*from] + 1;
+            }
+            return to;
+        }
+        for (; from < end; ++from) {
+            const std::uint32_t value = *from;
+            if (value < 1000) {
+                std::memcpy(to, small.Text[value], 4);
+                to += small.Length[value] + 1;
+            } else {
+                to = std::to_chars(to, to + 10, value).ptr;
+                *to++ = ' ';
+            }
+        }
+        return to;
+    };
+    const auto marked = [](char *to, std::uint32_t value) {
+        *to++ = '[';
+        to = WriteNumber(to, value);
+        *to++ = ']';
+        *to++ = ' ';
+        return to;
+    };
+    std::size_t from = 0;
+    for (const std::size_t mark : { first, second }) {
+        if (mark >= count)
+            break;
+        at = run(at, values + from, values + mark);
+        at = marked(at, values[mark]);
+        from = mark + 1;
+    }
+    at = run(at, values + from, values + count);
+    // The separator after the last value goes.
+    return at - 1;
 }
 
 void AppendCsvLine(std::string &Out, const QByteArray &TimeField, const QByteArray &Ignoring,
@@ -291,32 +403,81 @@ THistoryCsvWriter::THistoryCsvWriter(const TRollRecordStore &Store)
 
 THistoryCsvWriter::~THistoryCsvWriter() = default;
 
-std::size_t THistoryCsvWriter::AppendLines(
-    std::string &Out, std::size_t From, std::size_t To, std::size_t Bytes)
+void THistoryCsvWriter::MakePrefix(
+    qint64 MSecsSinceEpoch, qint64 Second, const TRollRequest &Request)
 {
-    // Out is grown once for many lines and cut to what they took at the
-    // end, so that no line pays for filling its room.
-    std::size_t used = Out.size();
+    const QByteArray &timeField = FTimes->Field(MSecsSinceEpoch);
+    const QByteArray &ignoring = IgnoringField(Request.IgnoreMode);
+    FPrefix.resize(std::size_t(timeField.size() + ignoring.size()) + std::size_t(4 * 11));
+    char *at = WriteBytes(FPrefix.data(), timeField);
+    *at++ = ',';
+    at = WriteNumber(at, Request.DiceSides);
+    *at++ = ',';
+    at = WriteNumber(at, Request.DiceCount);
+    *at++ = ',';
+    at = WriteNumber(at, Request.TotalAdjust);
+    *at++ = ',';
+    at = WriteBytes(at, ignoring);
+    *at++ = ',';
+    FPrefix.resize(std::size_t(at - FPrefix.data()));
+    FHasPrefix = true;
+    FPrefixSecond = Second;
+    FPrefixRequest = Request;
+}
+
+std::size_t THistoryCsvWriter::WriteLines(
+    std::string &Out, std::size_t *Used, std::size_t From, std::size_t To, std::size_t Bytes)
+{
+    // Each line is written straight into Out's room: its values read from
+    // the store without a result object, its marks and total worked out as
+    // it is written, the fields before the values copied from the last line
+    // where the second and the set-up are the same.
+    std::size_t used = *Used;
     std::size_t index = From;
+    std::string expressionLine;
     while (index < To && used < Bytes) {
         if (FStore.IsExpression(index)) {
-            Out.resize(used);
-            AppendLine(Out, index++);
-            used = Out.size();
+            expressionLine.clear();
+            AppendLine(expressionLine, index++);
+            if (Out.size() < used + expressionLine.size())
+                Out.resize(used + expressionLine.size() + Bytes);
+            std::memcpy(Out.data() + used, expressionLine.data(), expressionLine.size());
+            used += expressionLine.size();
             continue;
         }
-        const QByteArray &time = FTimes->Field(FStore.Time(index));
         const TRollRequest request = FStore.Request(index);
-        const QByteArray &ignoring = IgnoringField(request.IgnoreMode);
-        const std::size_t room
-            = LineRoom(std::size_t(time.size()), std::size_t(ignoring.size()), request.DiceCount);
+        const qint64 time = FStore.Time(index);
+        const qint64 second = FloorDiv(time, 1000);
+        if (!FHasPrefix || second != FPrefixSecond || request.DiceSides != FPrefixRequest.DiceSides
+            || request.DiceCount != FPrefixRequest.DiceCount
+            || request.TotalAdjust != FPrefixRequest.TotalAdjust
+            || request.IgnoreMode != FPrefixRequest.IgnoreMode)
+            MakePrefix(time, second, request);
+        const std::string &prefix = FPrefix;
+        // The prefix, the values (a number of ten digits, brackets and a
+        // separator each), the total and the line's end.
+        const std::size_t room = prefix.size() + std::size_t(request.DiceCount) * 13 + 11 + 2;
         if (Out.size() < used + room)
             Out.resize(used + room + Bytes);
-        FStore.ReadResult(index++, FResult);
-        used = std::size_t(
-            WriteCsvLine(Out.data() + used, time, ignoring, request, FResult) - Out.data());
+        char *at = Out.data() + used;
+        at = std::copy(prefix.begin(), prefix.end(), at);
+        std::uint32_t total = 0;
+        // Dice up to d255 straight from their bytes in the store.
+        if (const std::uint8_t *narrow = FStore.NarrowValues(index)) {
+            at = WriteScoredValues(at, request, narrow, request.DiceCount, &total);
+        } else {
+            FStore.ReadValues(index, FValues);
+            at = WriteScoredValues(at, request, FValues.data(), FValues.size(), &total);
+        }
+        ++index;
+        *at++ = ',';
+        at = WriteNumber(at, total);
+        // The expression column, empty for a roll of the main window's set-up.
+        *at++ = ',';
+        *at++ = '\n';
+        used = std::size_t(at - Out.data());
     }
-    Out.resize(used);
+    *Used = used;
     return index;
 }
 
@@ -328,7 +489,7 @@ void THistoryCsvWriter::AppendLine(std::string &Out, std::size_t Index)
             Out, time, FStore.Expression(Index), FStore.ExpressionResult(Index));
         return;
     }
-    FStore.ReadResult(Index, FResult);
+    const TRollResult result = FStore.Result(Index);
     const TRollRequest request = FStore.Request(Index);
-    AppendCsvLine(Out, time, IgnoringField(request.IgnoreMode), request, FResult);
+    AppendCsvLine(Out, time, IgnoringField(request.IgnoreMode), request, result);
 }

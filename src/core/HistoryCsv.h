@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 // "hh:mm:ss" of the local time.
 QString RollTimeText(qint64 MSecsSinceEpoch);
@@ -33,9 +34,9 @@ void AppendRollCsvLine(std::string &Out, const QByteArray &Time, const TRollRequ
 QString ExpressionCsvLine(
     const QString &Time, const TDiceExpression &Expression, const TExpressionRoll &Roll);
 
-// Appends the CSV lines of a store's rolls, one roll at a time, keeping
+// Writes the CSV lines of a store's rolls, one roll at a time, keeping
 // what does not change from line to line (the time of the last second
-// worked out, the result's storage).
+// worked out, the fields before the values, the values' storage).
 class THistoryCsvWriter
 {
 public:
@@ -46,13 +47,26 @@ public:
 
     // The line of roll Index of the store, with its line break.
     void AppendLine(std::string &Out, std::size_t Index);
-    // The lines of the rolls from From on, before To, until Out holds at
-    // least Bytes; returns the index of the first roll not written.
-    std::size_t AppendLines(std::string &Out, std::size_t From, std::size_t To, std::size_t Bytes);
+    // The lines of the rolls from From on, before To, written into Out from
+    // *Used on until *Used reaches at least Bytes; returns the index of the
+    // first roll not written. Out's size is room, not text: it is grown
+    // only when a line needs more, so that its bytes are not cleared again
+    // for every block of a save.
+    std::size_t WriteLines(
+        std::string &Out, std::size_t *Used, std::size_t From, std::size_t To, std::size_t Bytes);
 
 private:
     class TTimeFieldCache;
+    // Makes FPrefix the fields before the values of a roll of that time
+    // (in Second) and set-up.
+    void MakePrefix(qint64 MSecsSinceEpoch, qint64 Second, const TRollRequest &Request);
+
     const TRollRecordStore &FStore;
     std::unique_ptr<TTimeFieldCache> FTimes;
-    TRollResult FResult;
+    std::vector<std::uint32_t> FValues;
+    // The fields of the last line's time second and set-up, and those.
+    std::string FPrefix;
+    qint64 FPrefixSecond = -1;
+    TRollRequest FPrefixRequest;
+    bool FHasPrefix = false;
 };

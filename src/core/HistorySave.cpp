@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <cstring>
+
 bool SaveRollHistory(const TRollRecordStore &History, const QString &FileName, QString *Error,
     TRollHistorySaveControl *Control)
 {
@@ -18,30 +20,32 @@ bool SaveRollHistory(const TRollRecordStore &History, const QString &FileName, Q
         return failed(file.ErrorText());
 
     // Written in blocks of about a megabyte: few system calls, and a cancel
-    // is seen within one block.
+    // is seen within one block. The block's room is made once; the lines
+    // are written into it and only the bytes they took are written out.
     constexpr std::size_t blockSize = 1 << 20;
-    std::string block;
-    block.reserve(blockSize + 4096);
-    block = RollCsvHeader().toStdString() + '\n';
+    std::string block(blockSize + 4096, '\0');
+    const std::string header = RollCsvHeader().toStdString() + '\n';
+    std::memcpy(block.data(), header.data(), header.size());
+    std::size_t used = header.size();
     THistoryCsvWriter lines(History);
     std::size_t next = 0;
     while (next < History.Size()) {
-        next = lines.AppendLines(block, next, History.Size(), blockSize);
-        if (block.size() < blockSize)
+        next = lines.WriteLines(block, &used, next, History.Size(), blockSize);
+        if (used < blockSize)
             break;
         if (Control && Control->BeforeWrite)
             Control->BeforeWrite(Control->RollsWritten.load(std::memory_order_relaxed));
         if (Control && Control->CancelRequested.load(std::memory_order_relaxed))
             return failed(QString());
-        if (!file.Write(block.data(), block.size()))
+        if (!file.Write(block.data(), used))
             return failed(file.ErrorText());
-        block.clear();
+        used = 0;
         if (Control)
             Control->RollsWritten.store(next, std::memory_order_relaxed);
     }
     if (Control && Control->BeforeWrite)
         Control->BeforeWrite(Control->RollsWritten.load(std::memory_order_relaxed));
-    if (!file.Write(block.data(), block.size()))
+    if (!file.Write(block.data(), used))
         return failed(file.ErrorText());
     // The last moment at which stopping still leaves the old file.
     if (Control && Control->CancelRequested.load())

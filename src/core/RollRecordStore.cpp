@@ -126,8 +126,14 @@ TRollResult TRollRecordStore::Result(std::size_t Index) const
 
 void TRollRecordStore::ReadResult(std::size_t Index, TRollResult &Result) const
 {
+    ReadValues(Index, Result.Values);
+    ScoreRollValues(Request(Index), Result);
+}
+
+void TRollRecordStore::ReadValues(std::size_t Index, std::vector<std::uint32_t> &Values) const
+{
     const TRecord &record = FRecords[Index];
-    std::vector<std::uint32_t> &values = Result.Values;
+    std::vector<std::uint32_t> &values = Values;
     values.resize(record.Count);
     const std::size_t width = ValueWidth(record.Sides);
     const std::size_t bytes = values.size() * width;
@@ -151,5 +157,4 @@ void TRollRecordStore::ReadResult(std::size_t Index, TRollResult &Result) const
             }
         }
     }
-    ScoreRollValues(Request(Index), Result);
 }

@@ -46,6 +46,21 @@ public:
     TRollResult Result(std::size_t Index) const;
     // Result() into storage of the caller's, kept from roll to roll.
     void ReadResult(std::size_t Index, TRollResult &Result) const;
+    // Values() into storage of the caller's, not scored: for a reader that
+    // needs only the marks' places and the total, worked out as it goes.
+    void ReadValues(std::size_t Index, std::vector<std::uint32_t> &Values) const;
+    // The values as stored, one byte each, where the die has at most 255
+    // sides and they lie together in one block (all but a roll a block);
+    // null otherwise.
+    const std::uint8_t *NarrowValues(std::size_t Index) const
+    {
+        const TRecord &record = FRecords[Index];
+        if (record.Sides > 255 || record.Count == 0)
+            return nullptr;
+        std::size_t length = 0;
+        const std::uint8_t *run = FValues.Run(record.Offset, record.Count, &length);
+        return length == record.Count ? run : nullptr;
+    }
 
     // The bytes that hold the values themselves.
     std::size_t ValueBytes() const { return FValues.size(); }

@@ -251,6 +251,14 @@ void TestRollHistory::csvLine_data()
     QTest::newRow("unlisted mode counts every die")
         << 10u << Values { 1, 10 } << -1 << 0u << "14:03:27,10,2,0,none,1 10,11,";
     QTest::newRow("no dice") << 6u << Values {} << 0 << 3u << "14:03:27,6,0,3,none,,3,";
+    QTest::newRow("dice wider than a byte")
+        << 1000u << Values { 1000, 256, 999, 1000, 256 } << 3 << 0u
+        << "14:03:27,1000,5,0,highest + lowest roll,[1000] [256] 999 1000 256,2255,";
+    QTest::newRow("highest drawn before lowest")
+        << 300u << Values { 300, 7, 1 } << 3 << 1u
+        << "14:03:27,300,3,1,highest + lowest roll,[300] 7 [1],8,";
+    QTest::newRow("adjustment wraps as the total does")
+        << 6u << Values { 1, 2 } << 0 << 4294967295u << "14:03:27,6,2,4294967295,none,1 2,2,";
 }
 
 void TestRollHistory::csvLine()
@@ -266,6 +274,21 @@ void TestRollHistory::csvLine()
     QCOMPARE(RollCsvHeader(), "time,sides,count,adjustment,ignoring,values,total,expression");
     // The header names as many fields as every line has.
     QCOMPARE(line.count(QLatin1Char(',')), RollCsvHeader().count(QLatin1Char(',')));
+
+    // A save scores the stored values as it writes them, without the
+    // engine's result: its line is the same, after a line of other fields
+    // whose set-up it must not take over.
+    TRollRecordStore history;
+    history.Add(At(14, 3, 27), Request(7, 1, 9, imLowest), { 5 });
+    history.Add(At(14, 3, 27), request, values);
+    QTemporaryDir folder;
+    const QString fileName = folder.filePath(QStringLiteral("line.csv"));
+    QString error;
+    QVERIFY2(SaveRollHistory(history, fileName, &error), qPrintable(error));
+    const QList<QByteArray> saved = ReadAll(fileName).split('\n');
+    QCOMPARE(saved.size(), 4);
+    QCOMPARE(saved.at(1), "14:03:27,7,1,9,lowest roll,[5],9,");
+    QCOMPARE(QString::fromUtf8(saved.at(2)), line);
 }
 
 void TestRollHistory::expressionCsvLine_data()
