@@ -37,13 +37,6 @@ QString Grouped(std::int64_t Number)
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(qint64(Number));
 }
 
-// Whether a die of a success pool met its comparison. The roll keeps no
-// flag of its own for it; the comparison decides it again, as the roll did.
-bool Succeeded(const TExpressionTerm &term, std::int32_t value)
-{
-    return term.Modifier == tmSuccesses && term.Meets(value);
-}
-
 // The line of a roll bounded to MaxShownRollValues values: the marked-up
 // pieces the list draws, the plain line for the tooltip, and the words a
 // screen reader says.
@@ -94,7 +87,7 @@ TRollTexts RollTexts(const TDiceExpression &expression, const TExpressionRoll &r
                 plain = QLatin1Char('[') + plain + QLatin1Char(']');
                 html = QStringLiteral("<s><font color=\"#808080\">%1</font></s>").arg(html);
                 words += QStringLiteral(" left out");
-            } else if (Succeeded(term, value)) {
+            } else if (i < rolled.Succeeded.size() && rolled.Succeeded[i]) {
                 // Underlined and coloured: the width stays that of the
                 // plain value, which the fitting measures.
                 html = QStringLiteral("<u><font color=\"#006400\">%1</font></u>").arg(html);
