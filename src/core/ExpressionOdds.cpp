@@ -518,7 +518,7 @@ TOddsWork EstimateOddsWork(const TDiceExpression &Expression)
     return Plan(MergedTerms(Expression)).Work;
 }
 
-TExpressionOdds ComputeExpressionOdds(const TDiceExpression &Expression)
+TExpressionOdds ComputeExpressionOdds(const TDiceExpression &Expression, TOddsControl *Control)
 {
     TExpressionOdds result;
     const std::vector<TExpressionTerm> terms = MergedTerms(Expression);
@@ -550,6 +550,10 @@ TExpressionOdds ComputeExpressionOdds(const TDiceExpression &Expression)
         if (!term.IsDice) {
             counts.Min += term.Negative ? -term.Constant : term.Constant;
             continue;
+        }
+        if (Control && Control->Cancelled()) {
+            result.Reason = QStringLiteral("cancelled");
+            return result;
         }
         counts = Multiply(counts, TermCounts(term, width));
         const std::uint64_t rolls
@@ -613,6 +617,8 @@ TExpressionOdds ComputeExpressionOdds(const TDiceExpression &Expression)
     }
     result.Odds.StandardDeviation = std::sqrt(variance);
     result.Available = true;
+    if (Control)
+        Control->SetDone(1);
     result.ChanceOfCap = -std::expm1(logNoCap);
     return result;
 }

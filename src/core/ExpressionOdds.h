@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DiceExpression.h"
+#include "OddsControl.h"
 #include "RollOdds.h"
 
 #include <QString>
@@ -45,4 +46,7 @@ constexpr double MaxOddsWords = 4 * 1024 * 1024;
 
 // Empty odds and a Reason when the expression is beyond MaxOddsTotals, the
 // bounds above, or totals outside a 32-bit int; decided before any work.
-TExpressionOdds ComputeExpressionOdds(const TDiceExpression &Expression);
+// With a Control, the work stops soon after Control->Cancel(), giving empty
+// odds with the Reason "cancelled", and reports its progress there.
+TExpressionOdds ComputeExpressionOdds(
+    const TDiceExpression &Expression, TOddsControl *Control = nullptr);
