@@ -207,8 +207,9 @@ QAccessibleInterface *ProgramAccessible(const QString &className, QObject *objec
     auto *widget = static_cast<QWidget *>(object);
     if (IsChoiceButton(object))
         return new TAccessibleChoiceButton(static_cast<QAbstractButton *>(object));
-    // The charts of the statistics, like the odds chart, read as charts.
-    if (className == QLatin1String("TFaceChart") || className == QLatin1String("TPercentileChart"))
+    // The charts of the odds and the statistics read as charts.
+    if (className == QLatin1String("TOddsChart") || className == QLatin1String("TFaceChart")
+        || className == QLatin1String("TPercentileChart"))
         return new QAccessibleWidget(widget, QAccessible::Chart);
     if (IsTextLabel(object))
         return new TAccessibleLabel(static_cast<QLabel *>(object));

@@ -1,7 +1,8 @@
 #include "OddsChart.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
+#include "AccessibleControls.h"
+#include "ChartDrawing.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,30 +17,14 @@ const QColor BarColour(0, 128, 0);
 const QColor ChosenColour(224, 112, 0);
 const QColor RolledColour(0, 64, 192);
 
-// A step between labelled totals that leaves room for every label.
-std::int64_t LabelStep(int slotCount, int width, int labelWidth)
-{
-    const int fit = std::max(1, width / std::max(1, labelWidth));
-    for (int step : { 1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500, 1000, 2500, 5000, 10000, 25000,
-             50000, 100000, 250000, 500000, 1000000 }) {
-        if (slotCount / step + 1 <= fit)
-            return step;
-    }
-    return 1000000;
-}
+// The totals labelled under the axis: every step-th, the step a round
+// number.
+constexpr std::array<int, 21> TotalLabelSteps { 1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500,
+    1000, 2500, 5000, 10000, 25000, 50000, 100000, 250000, 500000, 1000000 };
 
 QString PercentLabel(long double probability)
 {
     return QString::number(double(probability * 100), 'g', 3) + QLatin1Char('%');
-}
-
-// A screen reader meets the chart as a chart, not as an anonymous filler;
-// its name carries the chosen total's chances.
-QAccessibleInterface *ChartAccessible(const QString &className, QObject *object)
-{
-    if (className == QLatin1String("TOddsChart") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Chart);
-    return nullptr;
 }
 
 } // namespace
@@ -47,11 +32,9 @@ QAccessibleInterface *ChartAccessible(const QString &className, QObject *object)
 TOddsChart::TOddsChart(QWidget *parent)
     : QWidget(parent)
 {
-    static const bool accessible = [] {
-        QAccessible::installFactory(ChartAccessible);
-        return true;
-    }();
-    Q_UNUSED(accessible);
+    // Before a screen reader can ask: the chart reads as a chart, its name
+    // carrying the chosen total's chances.
+    InstallProgramAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
@@ -232,7 +215,7 @@ void TOddsChart::paintEvent(QPaintEvent *)
               std::max(QString::number(ShownMax()), QString::number(FShownMin),
                   [](const QString &a, const QString &b) { return a.size() < b.size(); }))
         + metrics.averageCharWidth() * 3;
-    const std::int64_t step = LabelStep(SlotCount(), plot.width(), labelWidth);
+    const std::int64_t step = LabelStep(SlotCount(), plot.width(), labelWidth, TotalLabelSteps);
     // The first multiple of step at or above the smallest total, which may
     // be below zero.
     std::int64_t first = FShownMin / step * step;
@@ -260,10 +243,7 @@ void TOddsChart::paintEvent(QPaintEvent *)
         painter.setRenderHint(QPainter::Antialiasing, false);
     }
 
-    if (hasFocus()) {
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
+    DrawFocusFrame(this, painter);
 }
 
 void TOddsChart::Choose(std::int64_t Total)

@@ -1,6 +1,7 @@
 #include "StatisticsCharts.h"
 
 #include "AccessibleControls.h"
+#include "ChartDrawing.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -14,25 +15,9 @@ const QColor BarColour(0, 128, 0);
 const QColor ExpectedColour(192, 0, 0);
 const QColor MeanColour(0, 64, 192);
 
-// A step between labels that leaves room for every label.
-int LabelStep(int slotCount, int width, int labelWidth)
-{
-    const int fit = std::max(1, width / std::max(1, labelWidth));
-    for (int step : { 1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500, 1000, 2000, 5000, 10000, 20000,
-             50000, 100000, 200000, 500000 }) {
-        if (slotCount / step + 1 <= fit)
-            return step;
-    }
-    return 1000000;
-}
-
-void DrawFocusFrame(QWidget *widget, QPainter &painter)
-{
-    if (!widget->hasFocus())
-        return;
-    painter.setPen(QPen(widget->palette().color(QPalette::Highlight), 1, Qt::DotLine));
-    painter.drawRect(widget->rect().adjusted(0, 0, -1, -1));
-}
+// The faces labelled under the axis: the first, then every step-th.
+constexpr std::array<int, 20> FaceLabelSteps { 1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500, 1000,
+    2000, 5000, 10000, 20000, 50000, 100000, 200000, 500000 };
 
 // The plot inside a chart: room on the left for the scale's widest label,
 // below for one line of labels.
@@ -148,7 +133,7 @@ void TFaceChart::paintEvent(QPaintEvent *)
     const int lastFace = FTable.FirstFace + faceCount - 1;
     const int labelWidth
         = metrics.horizontalAdvance(QString::number(lastFace)) + metrics.averageCharWidth() * 2;
-    const int step = LabelStep(faceCount, plot.width(), labelWidth);
+    const int step = LabelStep(faceCount, plot.width(), labelWidth, FaceLabelSteps);
     for (int i = 0; i < faceCount; ++i) {
         const int face = FTable.FirstFace + i;
         // The first face always, then every step-th.
