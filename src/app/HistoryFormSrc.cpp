@@ -1,12 +1,10 @@
 #include "HistoryFormSrc.h"
 
-#include "AccessibleControls.h"
-#include "ContextMenuKeys.h"
 #include "ErrorReport.h"
 #include "FontLayout.h"
 #include "PipscastApplication.h"
-#include "RollInfoMenu.h"
 #include "RunHistory.h"
+#include "WindowKit.h"
 #include "ui_HistoryFormSrc.h"
 
 #include <QAction>
@@ -34,15 +32,21 @@ THistoryForm::THistoryForm(TRollHistoryModel *Model, TWindowOpeners Openers, QWi
     : QWidget(parent)
     , ui(new Ui::THistoryForm)
     , FModel(Model)
-    , FOpeners(std::move(Openers))
     , FSave(new TRollHistorySave(this))
     , FProgressDelay(new QTimer(this))
     , FProgressUpdate(new QTimer(this))
 {
     ui->setupUi(this);
-    setWindowFlag(Qt::Window);
-    setWindowIcon(QGuiApplication::windowIcon());
-    InstallContextMenuKeys(this);
+    FKit = new TWindowKit(this, std::move(Openers),
+        TWindowKit::RollExpressionKey | TWindowKit::StatisticsKey);
+    // Escape stops a running save, as its Cancel button does; the window
+    // stays so that the user sees the save has ended. Otherwise it closes.
+    FKit->SetEscape([this] {
+        if (IsSaving())
+            CancelSave();
+        else
+            close();
+    });
 
     QTableView *view = ui->HistoryView;
     view->setModel(FModel);
@@ -62,39 +66,23 @@ THistoryForm::THistoryForm(TRollHistoryModel *Model, TWindowOpeners Openers, QWi
         view->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 24);
     view->horizontalHeader()->setHighlightSections(false);
 
-    // The keys and the context menu of the table.
-    FCopyMenuItem = new QAction(QStringLiteral("Copy"), this);
-    FCopyMenuItem->setObjectName(QStringLiteral("CopyMenuItem"));
-    FCopyMenuItem->setShortcut(QKeySequence::Copy);
-    FCopyMenuItem->setShortcutContext(Qt::WindowShortcut);
-    FRollAgainMenuItem = new QAction(QStringLiteral("Roll Again"), this);
-    FRollAgainMenuItem->setObjectName(QStringLiteral("RollAgainMenuItem"));
-    FOddsMenuItem = new QAction(QStringLiteral("Odds..."), this);
-    FOddsMenuItem->setObjectName(QStringLiteral("OddsMenuItem"));
-    FOddsMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
-    FOddsMenuItem->setShortcutContext(Qt::WindowShortcut);
     // One context menu for the whole window, the table's: a right click or
     // the menu keys on a button offer the same items as on a row.
-    const auto showStatistics = [this] {
-        if (FOpeners.ShowStatistics)
-            FOpeners.ShowStatistics();
-    };
-    QAction *statisticsMenuItem = NewStatisticsAction(this, showStatistics);
-    addAction(FCopyMenuItem);
-    addAction(FRollAgainMenuItem);
-    addAction(FOddsMenuItem);
-    AddRollExpressionAction(this);
-    addAction(statisticsMenuItem);
+    addAction(ui->CopyMenuItem);
+    addAction(ui->RollAgainMenuItem);
+    addAction(ui->OddsMenuItem);
+    addAction(ui->RollExpressionMenuItem);
+    addAction(ui->StatisticsMenuItem);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     view->setContextMenuPolicy(Qt::NoContextMenu);
 
-    connect(FCopyMenuItem, &QAction::triggered, this, &THistoryForm::CopyMenuItemClick);
-    connect(FRollAgainMenuItem, &QAction::triggered, this, &THistoryForm::RollAgainButtonClick);
-    connect(FOddsMenuItem, &QAction::triggered, this, &THistoryForm::OddsMenuItemClick);
+    connect(ui->CopyMenuItem, &QAction::triggered, this, &THistoryForm::CopyMenuItemClick);
+    connect(ui->RollAgainMenuItem, &QAction::triggered, this, &THistoryForm::RollAgainButtonClick);
+    connect(ui->OddsMenuItem, &QAction::triggered, this, &THistoryForm::OddsMenuItemClick);
     connect(ui->RollAgainButton, &QPushButton::clicked, this, &THistoryForm::RollAgainButtonClick);
     connect(ui->SaveAsButton, &QPushButton::clicked, this, &THistoryForm::SaveAsButtonClick);
     connect(ui->CloseButton, &QPushButton::clicked, this, &THistoryForm::CloseButtonClick);
-    connect(ui->StatisticsButton, &QPushButton::clicked, this, showStatistics);
+    connect(ui->StatisticsButton, &QPushButton::clicked, ui->StatisticsMenuItem, &QAction::trigger);
     // Enter or a double click on a row rolls it again.
     connect(view, &QAbstractItemView::activated, this, &THistoryForm::RollAgainButtonClick);
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -118,7 +106,7 @@ THistoryForm::THistoryForm(TRollHistoryModel *Model, TWindowOpeners Openers, QWi
     SelectionChanged();
     // About 560 x 380 at 96 dpi, growing with the fonts.
     ResizeInLines(this, 40, 27);
-    SettleAccessibility(this);
+    FKit->Settle();
 }
 
 THistoryForm::~THistoryForm()
@@ -167,10 +155,6 @@ void THistoryForm::showEvent(QShowEvent *event)
 void THistoryForm::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
-        EscapeKeyPress();
-        return;
-    }
     // Ctrl+Tab and Ctrl+Shift+Tab leave the table as Tab does, as they
     // leave any control that could take Tab for itself.
     if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
@@ -181,24 +165,13 @@ void THistoryForm::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void THistoryForm::EscapeKeyPress()
-{
-    // While a save runs, Escape stops it as Cancel does; the window stays so
-    // that the user sees the save has ended.
-    if (IsSaving()) {
-        CancelSave();
-        return;
-    }
-    close();
-}
-
 void THistoryForm::SelectionChanged()
 {
     const bool chosen = ChosenRow() >= 0;
     ui->RollAgainButton->setEnabled(chosen);
-    FRollAgainMenuItem->setEnabled(chosen);
-    FOddsMenuItem->setEnabled(chosen);
-    FCopyMenuItem->setEnabled(chosen);
+    ui->RollAgainMenuItem->setEnabled(chosen);
+    ui->OddsMenuItem->setEnabled(chosen);
+    ui->CopyMenuItem->setEnabled(chosen);
 }
 
 void THistoryForm::RowsChanged()
@@ -217,12 +190,12 @@ void THistoryForm::RollAgainButtonClick()
     if (row < 0)
         return;
     if (FModel->IsExpressionRow(row)) {
-        if (FOpeners.RollExpression)
-            FOpeners.RollExpression(FModel->History().Expression(FModel->EntryOfRow(row)).Text);
+        if (const auto &roll = FKit->Openers().RollExpression)
+            roll(FModel->History().Expression(FModel->EntryOfRow(row)).Text);
         return;
     }
-    if (FOpeners.OpenResults)
-        FOpeners.OpenResults(FModel->RequestOfRow(row));
+    if (const auto &open = FKit->Openers().OpenResults)
+        open(FModel->RequestOfRow(row));
 }
 
 void THistoryForm::OddsMenuItemClick()
@@ -232,14 +205,13 @@ void THistoryForm::OddsMenuItemClick()
         return;
     const std::size_t entry = FModel->EntryOfRow(row);
     if (FModel->History().IsExpression(entry)) {
-        if (FOpeners.ShowExpressionOdds)
-            FOpeners.ShowExpressionOdds(FModel->History().Expression(entry),
+        if (const auto &show = FKit->Openers().ShowExpressionOdds)
+            show(FModel->History().Expression(entry),
                 FModel->History().ExpressionResult(entry).Total);
         return;
     }
-    if (!FOpeners.ShowRollOdds)
-        return;
-    FOpeners.ShowRollOdds(FModel->History().Request(entry), FModel->History().Result(entry).Total);
+    if (const auto &show = FKit->Openers().ShowRollOdds)
+        show(FModel->History().Request(entry), FModel->History().Result(entry).Total);
 }
 
 void THistoryForm::CopyMenuItemClick()

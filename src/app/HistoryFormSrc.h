@@ -6,8 +6,8 @@
 
 #include <QWidget>
 
-class QAction;
 class QTimer;
+class TWindowKit;
 
 namespace Ui {
 class THistoryForm;
@@ -58,19 +58,13 @@ private:
     void ShowSaveProgress();
     void UpdateSaveProgress();
 
-    // Escape leaves the window, as the Close button does, or stops a running
-    // save, as its Cancel button does.
-    void EscapeKeyPress();
     void SelectionChanged();
     void RowsChanged();
     int ChosenRow() const;
 
     Ui::THistoryForm *ui;
     TRollHistoryModel *FModel;
-    TWindowOpeners FOpeners;
-    QAction *FCopyMenuItem;
-    QAction *FRollAgainMenuItem;
-    QAction *FOddsMenuItem;
+    TWindowKit *FKit;
     TRollHistorySave *FSave;
     QTimer *FProgressDelay;
     QTimer *FProgressUpdate;
