@@ -1,11 +1,9 @@
 #include "OddsFormSrc.h"
 
-#include "AccessibleControls.h"
-#include "ContextMenuKeys.h"
 #include "ExpressionOdds.h"
 #include "FontLayout.h"
-#include "RollInfoMenu.h"
 #include "RollLine.h"
+#include "WindowKit.h"
 #include "ui_OddsFormSrc.h"
 
 #include <QAction>
@@ -83,13 +81,10 @@ TOddsForm *ShowRollOdds(const TRollRequest &Request, std::optional<std::uint32_t
         if (window->Caption().isEmpty() && SameRequest(window->Request(), request))
             form = window;
     if (!form)
-        form = new TOddsForm(request);
+        form = new TOddsForm(request, WindowOpeners());
     if (Rolled)
         form->MarkRolled(*Rolled);
-    form->show();
-    form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
-    form->raise();
-    form->activateWindow();
+    BringToFront(form);
     return form;
 }
 
@@ -113,24 +108,21 @@ TOddsForm *ShowExpressionOdds(const TDiceExpression &Expression, std::optional<s
                                   "cuts a die short, counted in these odds, is %2.")
                        .arg(MaxExplosions)
                        .arg(ProbabilityText(odds.ChanceOfCap, 3));
-        form = new TOddsForm(caption, odds.Odds, note);
+        form = new TOddsForm(caption, odds.Odds, note, WindowOpeners());
     }
     if (Rolled)
         form->MarkRolled(*Rolled);
-    form->show();
-    form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
-    form->raise();
-    form->activateWindow();
+    BringToFront(form);
     return form;
 }
 
-TOddsForm::TOddsForm(const TRollRequest &Request, QWidget *parent)
+TOddsForm::TOddsForm(const TRollRequest &Request, TWindowOpeners Openers, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::TOddsForm)
     , FRequest(Normalised(Request))
     , FOdds(ComputeRollOdds(FRequest))
 {
-    Build(OddsCaption(FRequest));
+    Build(OddsCaption(FRequest), std::move(Openers));
     if (FOdds.IsEmpty())
         ShowNote(QStringLiteral("Too large for exact odds: at most %1 dice, and %2 for the "
                                 "dice times their sides.")
@@ -138,13 +130,14 @@ TOddsForm::TOddsForm(const TRollRequest &Request, QWidget *parent)
                      .arg(MaxOddsCountTimesSides));
 }
 
-TOddsForm::TOddsForm(const QString &Caption, TRollOdds Odds, const QString &Note, QWidget *parent)
+TOddsForm::TOddsForm(const QString &Caption, TRollOdds Odds, const QString &Note,
+    TWindowOpeners Openers, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::TOddsForm)
     , FCaption(Caption)
     , FOdds(std::move(Odds))
 {
-    Build(QStringLiteral("Odds: ") + Caption);
+    Build(QStringLiteral("Odds: ") + Caption, std::move(Openers));
     ShowNote(Note);
 }
 
@@ -163,7 +156,7 @@ void TOddsForm::ShowNote(const QString &Note)
             field->setToolTip(reason);
             field->setAccessibleDescription(reason);
         }
-        FCopyMenuItem->setEnabled(false);
+        ui->CopyMenuItem->setEnabled(false);
         ui->CopyButton->setEnabled(false);
         ui->CloseButton->setFocus();
         note = reason;
@@ -180,16 +173,15 @@ void TOddsForm::ShowNote(const QString &Note)
     ui->NoteText->setVisible(!note.isEmpty());
 }
 
-void TOddsForm::Build(const QString &Title)
+void TOddsForm::Build(const QString &Title, TWindowOpeners Openers)
 {
     ui->setupUi(this);
-    setWindowFlag(Qt::Window);
+    auto *kit = new TWindowKit(this, std::move(Openers),
+        TWindowKit::RollHistoryKey | TWindowKit::RollExpressionKey | TWindowKit::StatisticsKey);
     setAttribute(Qt::WA_DeleteOnClose);
-    InstallContextMenuKeys(this);
     // Enter presses the button that has the keyboard, as in a dialog.
     for (QPushButton *button : { ui->CopyButton, ui->CloseButton })
         button->setAutoDefault(true);
-    setWindowIcon(QGuiApplication::windowIcon());
     setWindowTitle(Title);
     OddsWindows.append(this);
     ui->NoteText->hide();
@@ -206,18 +198,12 @@ void TOddsForm::Build(const QString &Title)
     ui->RolledText->hide();
 
     // Ctrl+C copies the table wherever the focus is, the total's box included.
-    FCopyMenuItem = new QAction(QStringLiteral("Copy Table"), this);
-    FCopyMenuItem->setObjectName(QStringLiteral("CopyMenuItem"));
-    FCopyMenuItem->setShortcut(QKeySequence::Copy);
-    FCopyMenuItem->setShortcutContext(Qt::WindowShortcut);
-    addAction(FCopyMenuItem);
-    AddRollExpressionAction(this);
+    addAction(ui->CopyMenuItem);
+    addAction(ui->RollExpressionMenuItem);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     ui->TotalSpin->installEventFilter(this);
-    AddStatisticsKey(this);
-    AddRollHistoryKey(this);
 
-    connect(FCopyMenuItem, &QAction::triggered, this, &TOddsForm::CopyMenuItemClick);
+    connect(ui->CopyMenuItem, &QAction::triggered, this, &TOddsForm::CopyMenuItemClick);
     connect(ui->CopyButton, &QPushButton::clicked, this, &TOddsForm::CopyMenuItemClick);
     connect(ui->CloseButton, &QPushButton::clicked, this, &TOddsForm::CloseButtonClick);
     connect(ui->OddsChart, &TOddsChart::TotalChosen, this, &TOddsForm::ChooseTotal);
@@ -227,7 +213,7 @@ void TOddsForm::Build(const QString &Title)
     ui->OddsChart->setFocus();
     // About 560 x 400 at 96 dpi, growing with the fonts.
     ResizeInLines(this, 40, 29);
-    SettleAccessibility(this);
+    kit->Settle();
 }
 
 TOddsForm::~TOddsForm()
@@ -291,16 +277,6 @@ void TOddsForm::CopyMenuItemClick()
 void TOddsForm::CloseButtonClick()
 {
     close();
-}
-
-void TOddsForm::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape
-        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 bool TOddsForm::eventFilter(QObject *watched, QEvent *event)

@@ -2,12 +2,11 @@
 
 #include "DiceExpression.h"
 #include "RollOdds.h"
+#include "WindowOpeners.h"
 
 #include <QWidget>
 
 #include <optional>
-
-class QAction;
 
 namespace Ui {
 class TOddsForm;
@@ -21,12 +20,13 @@ class TOddsForm : public QWidget
     Q_OBJECT
 
 public:
-    explicit TOddsForm(const TRollRequest &Request, QWidget *parent = nullptr);
+    // Ctrl+H, Ctrl+R and Ctrl+L open their windows through Openers.
+    TOddsForm(const TRollRequest &Request, TWindowOpeners Openers, QWidget *parent = nullptr);
     // The odds of anything else that has a total: Caption names it in the
     // title after "Odds: ", and Note, when there is one, says more under
     // the chart (why there are no odds, or what they leave out).
-    TOddsForm(
-        const QString &Caption, TRollOdds Odds, const QString &Note, QWidget *parent = nullptr);
+    TOddsForm(const QString &Caption, TRollOdds Odds, const QString &Note, TWindowOpeners Openers,
+        QWidget *parent = nullptr);
     ~TOddsForm() override;
 
     const TRollRequest &Request() const { return FRequest; }
@@ -44,10 +44,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void Build(const QString &Title);
+    void Build(const QString &Title, TWindowOpeners Openers);
     // Note under the chart; without odds, the reason everywhere a figure
     // would be.
     void ShowNote(const QString &Note);
@@ -58,7 +57,6 @@ private:
     TRollRequest FRequest;
     QString FCaption;
     TRollOdds FOdds;
-    QAction *FCopyMenuItem;
 };
 
 // "Odds: Rolling 4xd6 ignoring lowest roll"

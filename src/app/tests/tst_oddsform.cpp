@@ -333,14 +333,14 @@ void TestOddsForm::axisLabelsShowWhole()
 // room for its plot.
 void TestOddsForm::windowGrowsWithItsFont()
 {
-    TOddsForm usual({ 6, 4, 0, imLowest });
+    TOddsForm usual({ 6, 4, 0, imLowest }, {});
     const QSize usualSize = usual.size();
     const QFont original = QApplication::font();
     QFont font = original;
     const int pixels = QFontInfo(font).pixelSize();
     font.setPixelSize(pixels * 3 / 2);
     QApplication::setFont(font);
-    TOddsForm large({ 6, 4, 0, imLowest });
+    TOddsForm large({ 6, 4, 0, imLowest }, {});
     QApplication::setFont(original);
     QVERIFY2(large.width() >= usualSize.width() * 13 / 10
             && large.height() >= usualSize.height() * 13 / 10,
