@@ -1,8 +1,7 @@
 #include "ExpressionFormSrc.h"
 
-#include "RollInfoMenu.h"
 #include "RunHistory.h"
-#include "WindowOpeners.h"
+#include "WindowKit.h"
 #include "ui_ExpressionFormSrc.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -10,14 +9,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
@@ -223,51 +220,30 @@ QString FittedRollLine(const TShownRollLine &Line, const QFont &Font, int Width)
 TExpressionForm *ShowExpressionForm()
 {
     if (!ExpressionForm)
-        ExpressionForm = new TExpressionForm;
-    ExpressionForm->show();
-    ExpressionForm->setWindowState(ExpressionForm->windowState() & ~Qt::WindowMinimized);
-    ExpressionForm->raise();
-    ExpressionForm->activateWindow();
+        ExpressionForm = new TExpressionForm(WindowOpeners());
+    BringToFront(ExpressionForm);
     return ExpressionForm;
 }
 
-TExpressionForm::TExpressionForm(QWidget *parent)
+TExpressionForm::TExpressionForm(TWindowOpeners Openers, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::TExpressionForm)
 {
     ui->setupUi(this);
-    setWindowFlag(Qt::Window);
-    setWindowIcon(QGuiApplication::windowIcon());
-    ui->RollList->setItemDelegate(new TRollLineDelegate(ui->RollList));
-
-    FCopyMenuItem = new QAction(QStringLiteral("Copy Roll"), this);
-    FCopyMenuItem->setObjectName(QStringLiteral("CopyMenuItem"));
-    FCopyMenuItem->setShortcut(QKeySequence::Copy);
-    FCopyMenuItem->setShortcutContext(Qt::WindowShortcut);
-    FOddsMenuItem = new QAction(QStringLiteral("Odds..."), this);
-    FOddsMenuItem->setObjectName(QStringLiteral("OddsMenuItem"));
-    FOddsMenuItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
-    FOddsMenuItem->setShortcutContext(Qt::WindowShortcut);
-    // On a roll, Odds... is that roll's: its expression, its total marked.
-    FRollOddsMenuItem = new QAction(QStringLiteral("Odds..."), this);
-    FRollOddsMenuItem->setObjectName(QStringLiteral("RollOddsMenuItem"));
-    addAction(FCopyMenuItem);
-    addAction(FOddsMenuItem);
     // Ctrl+R here brings the keyboard back to the field, its text selected;
     // the menu leaves out an item that would open the window it is in.
-    auto *fieldKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
-    fieldKey->setContext(Qt::WindowShortcut);
-    connect(fieldKey, &QShortcut::activated, this, [] {
-        if (const auto &show = WindowOpeners().ShowRollExpression)
-            show();
-    });
-    // Ctrl+L and Ctrl+H work here as in every other window of the run.
-    AddStatisticsKey(this);
-    AddRollHistoryKey(this);
+    FKit = new TWindowKit(this, std::move(Openers),
+        TWindowKit::RollHistoryKey | TWindowKit::RollExpressionKey | TWindowKit::StatisticsKey);
+    ui->RollList->setItemDelegate(new TRollLineDelegate(ui->RollList));
+
+    // On a roll, Odds... is that roll's (RollOddsMenuItem): its expression,
+    // its total marked.
+    addAction(ui->CopyMenuItem);
+    addAction(ui->OddsMenuItem);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     ui->RollList->setContextMenuPolicy(Qt::ActionsContextMenu);
-    ui->RollList->addAction(FCopyMenuItem);
-    ui->RollList->addAction(FRollOddsMenuItem);
+    ui->RollList->addAction(ui->CopyMenuItem);
+    ui->RollList->addAction(ui->RollOddsMenuItem);
 
     QLineEdit *field = ui->ExpressionCombo->lineEdit();
     field->setPlaceholderText(QStringLiteral("4d6kh3"));
@@ -284,9 +260,10 @@ TExpressionForm::TExpressionForm(QWidget *parent)
     // The box hands its keys to its field without the field's filters.
     ui->ExpressionCombo->installEventFilter(this);
 
-    connect(FCopyMenuItem, &QAction::triggered, this, &TExpressionForm::CopyMenuItemClick);
-    connect(FOddsMenuItem, &QAction::triggered, this, &TExpressionForm::OddsMenuItemClick);
-    connect(FRollOddsMenuItem, &QAction::triggered, this, &TExpressionForm::RollOddsMenuItemClick);
+    connect(ui->CopyMenuItem, &QAction::triggered, this, &TExpressionForm::CopyMenuItemClick);
+    connect(ui->OddsMenuItem, &QAction::triggered, this, &TExpressionForm::OddsMenuItemClick);
+    connect(
+        ui->RollOddsMenuItem, &QAction::triggered, this, &TExpressionForm::RollOddsMenuItemClick);
     connect(field, &QLineEdit::textEdited, this, [this] { FRecalled = -1; });
     connect(qApp, &QApplication::focusChanged, this, &TExpressionForm::UpdateOddsItems);
     connect(ui->RollButton, &QPushButton::clicked, this, &TExpressionForm::RollButtonClick);
@@ -297,16 +274,17 @@ TExpressionForm::TExpressionForm(QWidget *parent)
     connect(
         ui->ExpressionCombo, &QComboBox::editTextChanged, this, &TExpressionForm::ExpressionChange);
     connect(ui->RollList, &QListWidget::currentRowChanged, this, [this](int row) {
-        FCopyMenuItem->setEnabled(row >= 0);
+        ui->CopyMenuItem->setEnabled(row >= 0);
         ui->CopyButton->setEnabled(row >= 0);
         UpdateOddsItems();
     });
 
     ExpressionChange(QString());
-    FCopyMenuItem->setEnabled(false);
-    FRollOddsMenuItem->setEnabled(false);
+    ui->CopyMenuItem->setEnabled(false);
+    ui->RollOddsMenuItem->setEnabled(false);
     ui->CopyButton->setEnabled(false);
     ui->ExpressionCombo->setFocus();
+    FKit->Settle();
 }
 
 TExpressionForm::~TExpressionForm()
@@ -354,8 +332,8 @@ void TExpressionForm::UpdateOddsItems()
 {
     const bool valid = ParseDiceExpression(ExpressionText()).IsValid();
     const bool onRoll = ui->RollList->hasFocus() && ui->RollList->currentRow() >= 0;
-    FOddsMenuItem->setEnabled(valid || onRoll);
-    FRollOddsMenuItem->setEnabled(ui->RollList->currentRow() >= 0);
+    ui->OddsMenuItem->setEnabled(valid || onRoll);
+    ui->RollOddsMenuItem->setEnabled(ui->RollList->currentRow() >= 0);
 }
 
 void TExpressionForm::AddToExpressionList(const QString &Text)
@@ -456,17 +434,19 @@ void TExpressionForm::OddsMenuItemClick()
         return;
     }
     const TParsedExpression parsed = ParseDiceExpression(ExpressionText());
-    if (parsed.IsValid() && WindowOpeners().ShowExpressionOdds)
-        WindowOpeners().ShowExpressionOdds(*parsed.Expression, std::nullopt);
+    const auto &show = FKit->Openers().ShowExpressionOdds;
+    if (parsed.IsValid() && show)
+        show(*parsed.Expression, std::nullopt);
 }
 
 void TExpressionForm::RollOddsMenuItemClick()
 {
     const int row = ui->RollList->currentRow();
-    if (row < 0 || std::size_t(row) >= FRolls.size() || !WindowOpeners().ShowExpressionOdds)
+    const auto &show = FKit->Openers().ShowExpressionOdds;
+    if (row < 0 || std::size_t(row) >= FRolls.size() || !show)
         return;
     const TMadeRoll &made = FRolls[FRolls.size() - 1 - std::size_t(row)];
-    WindowOpeners().ShowExpressionOdds(made.Expression, made.Roll.Total);
+    show(made.Expression, made.Roll.Total);
 }
 
 void TExpressionForm::CloseButtonClick()
@@ -493,29 +473,4 @@ bool TExpressionForm::eventFilter(QObject *watched, QEvent *event)
         && !ui->ExpressionCombo->lineEdit()->hasSelectedText())
         return true;
     return QWidget::eventFilter(watched, event);
-}
-
-void TExpressionForm::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        close();
-        return;
-    }
-    // The context menu by keyboard, for the control that has it: at the
-    // current roll in the list, else at the control's middle.
-    if ((event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier)
-        || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
-        QWidget *target = QApplication::focusWidget();
-        if (!target || target->window() != this)
-            target = this;
-        QPoint place = target->rect().center();
-        if (target == ui->RollList && ui->RollList->currentItem())
-            place = ui->RollList->visualItemRect(ui->RollList->currentItem()).center()
-                + ui->RollList->viewport()->pos();
-        QContextMenuEvent menuEvent(
-            QContextMenuEvent::Keyboard, place, target->mapToGlobal(place), event->modifiers());
-        QApplication::sendEvent(target, &menuEvent);
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "DiceExpression.h"
+#include "WindowOpeners.h"
 
 #include <QWidget>
 
 #include <vector>
 
-class QAction;
 class QFont;
+class TWindowKit;
 
 // The most values one roll line lays out, spoken name and tooltip
 // included; the rest are counted ("… 900 more"). Copy Roll still gives
@@ -42,7 +43,8 @@ class TExpressionForm : public QWidget
     Q_OBJECT
 
 public:
-    explicit TExpressionForm(QWidget *parent = nullptr);
+    // Odds... and the run's keys open their windows through Openers.
+    explicit TExpressionForm(TWindowOpeners Openers, QWidget *parent = nullptr);
     ~TExpressionForm() override;
 
     // The keyboard to the field, its whole text selected, so that typing
@@ -67,7 +69,6 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -85,9 +86,7 @@ private:
 
     Ui::TExpressionForm *ui;
     std::vector<TMadeRoll> FRolls; // oldest first; the list shows them newest first
-    QAction *FCopyMenuItem;
-    QAction *FOddsMenuItem;
-    QAction *FRollOddsMenuItem;
+    TWindowKit *FKit;
     // The drop-down's entry that Up and Down last put into the field; -1
     // while the field holds what the user typed.
     int FRecalled = -1;
