@@ -1,17 +1,14 @@
 #include "StatisticsFormSrc.h"
 
-#include "RollInfoMenu.h"
 #include "RunHistory.h"
 #include "RunStatistics.h"
-#include "WindowOpeners.h"
+#include "WindowKit.h"
 #include "ui_StatisticsFormSrc.h"
 
 #include <QAction>
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QShortcut>
 #include <QTimer>
 
 #include <cmath>
@@ -45,35 +42,24 @@ QString CountText(std::uint64_t Count, const QString &One, const QString &Many)
 void ShowStatistics()
 {
     if (!StatisticsForm)
-        StatisticsForm = new TStatisticsForm(
-            &RunHistoryModel(), &RunStatistics(), [](const TSetUpKey &Key, std::int64_t Total) {
-                const TWindowOpeners &openers = WindowOpeners();
-                if (Key.Expression.isEmpty()) {
-                    if (openers.ShowRollOdds && Total >= 0)
-                        openers.ShowRollOdds(Key.Request, std::uint32_t(Total));
-                    return;
-                }
-                const TParsedExpression parsed = ParseDiceExpression(Key.Expression);
-                if (parsed.IsValid() && openers.ShowExpressionOdds)
-                    openers.ShowExpressionOdds(*parsed.Expression, Total);
-            });
-    StatisticsForm->show();
-    StatisticsForm->setWindowState(StatisticsForm->windowState() & ~Qt::WindowMinimized);
-    StatisticsForm->raise();
-    StatisticsForm->activateWindow();
+        StatisticsForm
+            = new TStatisticsForm(&RunHistoryModel(), &RunStatistics(), WindowOpeners());
+    BringToFront(StatisticsForm);
 }
 
-TStatisticsForm::TStatisticsForm(
-    TRollHistoryModel *Model, TRunStatistics *Statistics, TOddsOpener OpenOdds, QWidget *parent)
+TStatisticsForm::TStatisticsForm(TRollHistoryModel *Model, TRunStatistics *Statistics,
+    TWindowOpeners Openers, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::TStatisticsForm)
     , FModel(Model)
-    , FOpenOdds(std::move(OpenOdds))
     , FStatistics(Statistics)
 {
     ui->setupUi(this);
-    setWindowFlag(Qt::Window);
-    setWindowIcon(QGuiApplication::windowIcon());
+    // Escape closes, as in a dialog; the context menus list it as Close.
+    // Ctrl+L, Ctrl+R and Ctrl+H work here as in every other window of the
+    // run.
+    FKit = new TWindowKit(this, std::move(Openers),
+        TWindowKit::RollHistoryKey | TWindowKit::RollExpressionKey | TWindowKit::StatisticsKey);
 
     ui->KindView->setHeaderLabels(
         { QStringLiteral("Die"), QStringLiteral("Dice"), QStringLiteral("Fair?") });
@@ -89,52 +75,28 @@ TStatisticsForm::TStatisticsForm(
     ui->CloseButton->setAccessibleName(QStringLiteral("Close"));
     ui->CopyButton->setAccessibleName(QStringLiteral("Copy"));
 
-    // Ctrl+C copies the figures wherever the focus is; Escape closes, as in
-    // a dialog.
-    FCopyMenuItem = new QAction(QStringLiteral("Copy"), this);
-    FCopyMenuItem->setObjectName(QStringLiteral("CopyMenuItem"));
-    FCopyMenuItem->setShortcut(QKeySequence::Copy);
-    FCopyMenuItem->setShortcutContext(Qt::WindowShortcut);
-    auto *closeMenuItem = new QAction(QStringLiteral("Close"), this);
-    closeMenuItem->setObjectName(QStringLiteral("CloseMenuItem"));
-    closeMenuItem->setShortcut(QKeySequence(Qt::Key_Escape));
-    closeMenuItem->setShortcutContext(Qt::WindowShortcut);
-    addAction(FCopyMenuItem);
+    // Ctrl+C copies the figures wherever the focus is.
+    QAction *closeMenuItem = ui->CloseMenuItem;
+    addAction(ui->CopyMenuItem);
     addAction(closeMenuItem);
+    addAction(ui->RollExpressionMenuItem);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
     // The luckiest and the unluckiest roll open their odds from their own
     // context menu too.
-    FOddsMenuItem = new QAction(QStringLiteral("Odds..."), this);
-    FOddsMenuItem->setObjectName(QStringLiteral("OddsMenuItem"));
-    ui->ExtremesView->addAction(FOddsMenuItem);
-    ui->ExtremesView->addAction(FCopyMenuItem);
+    ui->ExtremesView->addAction(ui->OddsMenuItem);
+    ui->ExtremesView->addAction(ui->CopyMenuItem);
     ui->ExtremesView->addAction(closeMenuItem);
     ui->ExtremesView->setContextMenuPolicy(Qt::ActionsContextMenu);
     const QList<QWidget *> others { ui->KindView, ui->FaceChart, ui->PercentileChart };
     for (QWidget *widget : others) {
-        widget->addAction(FCopyMenuItem);
+        widget->addAction(ui->CopyMenuItem);
         widget->addAction(closeMenuItem);
         widget->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
 
-    // The keyboard's ways to the context menu, for whatever has the focus.
-    for (const QKeySequence &key :
-        { QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu) }) {
-        auto *shortcut = new QShortcut(key, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, &TStatisticsForm::ShowFocusMenu);
-    }
-
-    // Ctrl+L, Ctrl+R and Ctrl+H work here as in every other window of the
-    // run.
-    AddStatisticsKey(this);
-    AddRollHistoryKey(this);
-    AddRollExpressionAction(this);
-
-    connect(FCopyMenuItem, &QAction::triggered, this, &TStatisticsForm::CopyMenuItemClick);
-    connect(closeMenuItem, &QAction::triggered, this, &TStatisticsForm::CloseButtonClick);
-    connect(FOddsMenuItem, &QAction::triggered, this,
+    connect(ui->CopyMenuItem, &QAction::triggered, this, &TStatisticsForm::CopyMenuItemClick);
+    connect(ui->OddsMenuItem, &QAction::triggered, this,
         [this] { ExtremesViewActivate(ui->ExtremesView->currentIndex().row()); });
     connect(ui->CopyButton, &QPushButton::clicked, this, &TStatisticsForm::CopyMenuItemClick);
     connect(ui->CloseButton, &QPushButton::clicked, this, &TStatisticsForm::CloseButtonClick);
@@ -158,6 +120,7 @@ TStatisticsForm::TStatisticsForm(
     // whatever font.
     resize(std::max(width(), fontMetrics().averageCharWidth() * 170), sizeHint().height());
     ui->KindView->setFocus();
+    FKit->Settle();
 }
 
 TStatisticsForm::~TStatisticsForm()
@@ -362,31 +325,28 @@ void TStatisticsForm::ExtremesViewCurrentChange()
     // Off where there is nothing to show, and saying why, so that a
     // keyboard or screen reader user is not left guessing.
     const QString reason = NoOddsReason(ui->ExtremesView->currentIndex().row());
-    FOddsMenuItem->setEnabled(reason.isEmpty());
-    FOddsMenuItem->setText(
+    ui->OddsMenuItem->setEnabled(reason.isEmpty());
+    ui->OddsMenuItem->setText(
         reason.isEmpty() ? QStringLiteral("Odds...") : QStringLiteral("Odds... (%1)").arg(reason));
 }
 
 void TStatisticsForm::ExtremesViewActivate(int Row)
 {
     const std::optional<std::size_t> roll = ExtremeRoll(Row);
-    if (!roll || !FOpenOdds || !NoOddsReason(Row).isEmpty())
+    if (!roll || !NoOddsReason(Row).isEmpty())
         return;
     const TRunStatistics::TRoll &entry = FStatistics->Rolls()[*roll];
-    FOpenOdds(FStatistics->SetUp(entry.SetUp).Key, entry.Total);
-}
-
-void TStatisticsForm::ShowFocusMenu()
-{
-    QWidget *target = focusWidget() ? focusWidget() : this;
-    QPoint position = target->rect().center();
-    if (auto *view = qobject_cast<QAbstractItemView *>(target)) {
-        const QRect item = view->visualRect(view->currentIndex());
-        if (item.isValid())
-            position = view->viewport()->mapTo(view, item.center());
+    const TSetUpKey &key = FStatistics->SetUp(entry.SetUp).Key;
+    const TWindowOpeners &openers = FKit->Openers();
+    // A request's odds or an expression's, the roll's total marked.
+    if (key.Expression.isEmpty()) {
+        if (openers.ShowRollOdds && entry.Total >= 0)
+            openers.ShowRollOdds(key.Request, std::uint32_t(entry.Total));
+        return;
     }
-    QContextMenuEvent event(QContextMenuEvent::Keyboard, position, target->mapToGlobal(position));
-    QCoreApplication::sendEvent(target, &event);
+    const TParsedExpression parsed = ParseDiceExpression(key.Expression);
+    if (parsed.IsValid() && openers.ShowExpressionOdds)
+        openers.ShowExpressionOdds(*parsed.Expression, entry.Total);
 }
 
 void TStatisticsForm::CopyMenuItemClick()

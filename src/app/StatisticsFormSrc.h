@@ -2,16 +2,16 @@
 
 #include "RollHistoryModel.h"
 #include "RollStatistics.h"
+#include "WindowOpeners.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
 #include <chrono>
-#include <functional>
 
-class QAction;
 class QTreeWidgetItem;
+class TWindowKit;
 
 namespace Ui {
 class TStatisticsForm;
@@ -26,13 +26,10 @@ class TStatisticsForm : public QWidget
     Q_OBJECT
 
 public:
-    // Opens the odds window of a roll's set-up, a request's or an
-    // expression's, its total marked.
-    using TOddsOpener = std::function<void(const TSetUpKey &Key, std::int64_t Total)>;
-
     // Shows Statistics, brought up to date with Model's history whenever
-    // the window is shown or the history grows; both outlive the window.
-    TStatisticsForm(TRollHistoryModel *Model, TRunStatistics *Statistics, TOddsOpener OpenOdds,
+    // the window is shown or the history grows; both outlive the window. A
+    // roll's odds, and the run's keys, open through Openers.
+    TStatisticsForm(TRollHistoryModel *Model, TRunStatistics *Statistics, TWindowOpeners Openers,
         QWidget *parent = nullptr);
     ~TStatisticsForm() override;
 
@@ -66,20 +63,17 @@ private:
     void KindViewCurrentChange();
     void ShowKind();
     void ShowLuck();
-    void ShowFocusMenu();
     std::optional<std::size_t> ExtremeRoll(int Row) const;
     void ExtremesViewCurrentChange();
 
     Ui::TStatisticsForm *ui;
     TRollHistoryModel *FModel;
-    TOddsOpener FOpenOdds;
+    TWindowKit *FKit;
     TRunStatistics *FStatistics;
     // Rolls that come in while the last redraw is recent wait on this.
     QTimer FRedrawTimer;
     QElapsedTimer FSinceRedraw;
     std::chrono::milliseconds FRedrawInterval { 200 };
-    QAction *FCopyMenuItem;
-    QAction *FOddsMenuItem;
 };
 
 extern TStatisticsForm *StatisticsForm;

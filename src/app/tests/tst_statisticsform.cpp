@@ -133,10 +133,16 @@ void TestStatisticsForm::cleanup()
 
 TStatisticsForm *TestStatisticsForm::NewForm()
 {
-    FForm = new TStatisticsForm(
-        FModel.get(), FStatistics.get(), [this](const TSetUpKey &key, std::int64_t total) {
-            FOddsCalls.append({ key, total });
-        });
+    // The odds it opens, a request's or an expression's, are noted.
+    TWindowOpeners openers;
+    openers.ShowRollOdds = [this](const TRollRequest &request, std::optional<std::uint32_t> total) {
+        FOddsCalls.append({ TSetUpKey { request, QString() }, total.value_or(-1) });
+    };
+    openers.ShowExpressionOdds
+        = [this](const TDiceExpression &expression, std::optional<std::int64_t> total) {
+              FOddsCalls.append({ TSetUpKey { {}, expression.Text }, total.value_or(-1) });
+          };
+    FForm = new TStatisticsForm(FModel.get(), FStatistics.get(), openers);
     return FForm;
 }
 
