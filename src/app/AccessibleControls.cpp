@@ -207,6 +207,14 @@ QAccessibleInterface *ProgramAccessible(const QString &className, QObject *objec
     auto *widget = static_cast<QWidget *>(object);
     if (IsChoiceButton(object))
         return new TAccessibleChoiceButton(static_cast<QAbstractButton *>(object));
+    // To a screen reader a die face is a picture and a results window a
+    // window of its own, not the empty fillers that plain widgets stand
+    // for: with these roles it reads the face's name when it comes across
+    // one, and announces the window with its roll when the window comes up.
+    if (className == QLatin1String("TFaceImage"))
+        return new QAccessibleWidget(widget, QAccessible::Graphic);
+    if (className == QLatin1String("TResultsForm"))
+        return new QAccessibleWidget(widget, QAccessible::Window);
     // The charts of the odds and the statistics read as charts.
     if (className == QLatin1String("TOddsChart") || className == QLatin1String("TFaceChart")
         || className == QLatin1String("TPercentileChart"))

@@ -11,7 +11,8 @@ class QWidget;
 //
 // - A top-level window built on a plain widget reads as a window, with its
 //   title, rather than as an anonymous filler.
-// - The charts of the odds and statistics windows read as charts.
+// - The charts of the odds and statistics windows read as charts, a die
+//   face of a results window as a picture, a results window as a window.
 // - A plain container (frame or widget) that carries a name reads as a
 //   named group of the controls in it.
 // - An editable selector with a name reads as that name, its entry being

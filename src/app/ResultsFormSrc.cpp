@@ -11,8 +11,6 @@
 #include "RunHistory.h"
 #include "ui_ResultsFormSrc.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QBitmap>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -52,31 +50,6 @@ QImage FacePicture(int sides, qreal devicePixelRatio)
     return *found;
 }
 
-// To a screen reader a die face is a picture and a results window a window
-// of its own, not the empty fillers that plain widgets stand for: with these
-// roles it reads the face's name when it comes across one, and announces
-// the window with its roll when the window comes up.
-QAccessibleInterface *ResultsAccessible(const QString &className, QObject *object)
-{
-    if (!object || !object->isWidgetType())
-        return nullptr;
-    auto *widget = static_cast<QWidget *>(object);
-    if (className == QLatin1String("TFaceImage"))
-        return new QAccessibleWidget(widget, QAccessible::Graphic);
-    if (className == QLatin1String("TResultsForm"))
-        return new QAccessibleWidget(widget, QAccessible::Window);
-    return nullptr;
-}
-
-void InstallResultsAccessibility()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(ResultsAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
-
 // "die 2 of 3: 3, left out"; a die that counts has no tail.
 QString FaceName(std::size_t index, std::size_t count, std::uint32_t value, bool leftOut)
 {
@@ -91,7 +64,7 @@ QString FaceName(std::size_t index, std::size_t count, std::uint32_t value, bool
 TFaceImage::TFaceImage(QWidget *parent)
     : QWidget(parent)
 {
-    InstallResultsAccessibility();
+    InstallProgramAccessibility();
 }
 
 void TFaceImage::SetPicture(const QImage &picture)
@@ -172,7 +145,7 @@ TResultsForm::TResultsForm(const TRollRequest &Request, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::TResultsForm)
 {
-    InstallResultsAccessibility();
+    InstallProgramAccessibility();
     InitPipscastResources();
     ui->setupUi(this);
     ui->FormLayout->setMenuBar(ui->ResultsMenu);
