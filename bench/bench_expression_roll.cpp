@@ -10,7 +10,6 @@
 #include "ProgramWindows.h"
 #include "RandomSource.h"
 #include "RunHistory.h"
-#include "WindowOpeners.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -44,7 +43,6 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    SetWindowOpeners(ProgramWindowOpeners());
     const char *runsText = std::getenv("RUNS");
     const int runs = runsText ? std::max(1, std::atoi(runsText)) : 21;
     const char *textArgument = std::getenv("EXPRESSION");
@@ -56,7 +54,7 @@ int main(int argc, char **argv)
     }
     RandomState = 45907189u;
 
-    TExpressionForm *form = ShowExpressionForm();
+    TExpressionForm *form = ProgramWindows().ShowExpression();
     form->resize(520, 360);
     QCoreApplication::processEvents();
     auto *list = form->findChild<QListWidget *>(QStringLiteral("RollList"));

@@ -13,7 +13,7 @@
 // SlotCount slots, leave room for every label of LabelWidth pixels in
 // Width; 1000000 when none does. Each chart passes the steps that read
 // well for what it counts.
-template <std::size_t N>
+template<std::size_t N>
 int LabelStep(int SlotCount, int Width, int LabelWidth, const std::array<int, N> &Steps)
 {
     const int fit = std::max(1, Width / std::max(1, LabelWidth));

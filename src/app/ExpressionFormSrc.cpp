@@ -21,8 +21,6 @@
 
 #include <algorithm>
 
-TExpressionForm *ExpressionForm = nullptr;
-
 namespace {
 
 // The item role that holds a roll's TShownRollLine.
@@ -217,14 +215,6 @@ QString FittedRollLine(const TShownRollLine &Line, const QFont &Font, int Width)
     return html + (shown > 0 ? cutValues : ellipsis) + tail;
 }
 
-TExpressionForm *ShowExpressionForm()
-{
-    if (!ExpressionForm)
-        ExpressionForm = new TExpressionForm(WindowOpeners());
-    BringToFront(ExpressionForm);
-    return ExpressionForm;
-}
-
 TExpressionForm::TExpressionForm(TWindowOpeners Openers, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::TExpressionForm)
@@ -289,8 +279,6 @@ TExpressionForm::TExpressionForm(TWindowOpeners Openers, QWidget *parent)
 
 TExpressionForm::~TExpressionForm()
 {
-    if (ExpressionForm == this)
-        ExpressionForm = nullptr;
     // The focus moves on as the window goes, after its controls.
     disconnect(qApp, nullptr, this, nullptr);
     delete ui;

@@ -93,9 +93,3 @@ private:
 };
 
 Q_DECLARE_METATYPE(TShownRollLine)
-
-extern TExpressionForm *ExpressionForm;
-
-// Opens the window, made on first use, or brings it to the front with the
-// keyboard in its field.
-TExpressionForm *ShowExpressionForm();

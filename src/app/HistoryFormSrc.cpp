@@ -3,7 +3,6 @@
 #include "ErrorReport.h"
 #include "FontLayout.h"
 #include "PipscastApplication.h"
-#include "RunHistory.h"
 #include "WindowKit.h"
 #include "ui_HistoryFormSrc.h"
 
@@ -16,18 +15,6 @@
 #include <QKeyEvent>
 #include <QTimer>
 
-THistoryForm *HistoryForm = nullptr;
-
-void ShowRollHistory()
-{
-    if (!HistoryForm)
-        HistoryForm = new THistoryForm(&RunHistoryModel(), WindowOpeners());
-    HistoryForm->show();
-    HistoryForm->setWindowState(HistoryForm->windowState() & ~Qt::WindowMinimized);
-    HistoryForm->raise();
-    HistoryForm->activateWindow();
-}
-
 THistoryForm::THistoryForm(TRollHistoryModel *Model, TWindowOpeners Openers, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::THistoryForm)
@@ -37,8 +24,8 @@ THistoryForm::THistoryForm(TRollHistoryModel *Model, TWindowOpeners Openers, QWi
     , FProgressUpdate(new QTimer(this))
 {
     ui->setupUi(this);
-    FKit = new TWindowKit(this, std::move(Openers),
-        TWindowKit::RollExpressionKey | TWindowKit::StatisticsKey);
+    FKit = new TWindowKit(
+        this, std::move(Openers), TWindowKit::RollExpressionKey | TWindowKit::StatisticsKey);
     // Escape stops a running save, as its Cancel button does; the window
     // stays so that the user sees the save has ended. Otherwise it closes.
     FKit->SetEscape([this] {
@@ -111,8 +98,6 @@ THistoryForm::THistoryForm(TRollHistoryModel *Model, TWindowOpeners Openers, QWi
 
 THistoryForm::~THistoryForm()
 {
-    if (HistoryForm == this)
-        HistoryForm = nullptr;
     delete ui;
 }
 

@@ -69,9 +69,3 @@ private:
     QTimer *FProgressDelay;
     QTimer *FProgressUpdate;
 };
-
-extern THistoryForm *HistoryForm;
-
-// Opens the history window of the run's history, made on first use with the
-// program's window openers, or brings it to the front.
-void ShowRollHistory();

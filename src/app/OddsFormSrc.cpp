@@ -11,13 +11,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QPointer>
 
 #include <cmath>
 
 namespace {
-
-QList<QPointer<TOddsForm>> OddsWindows;
 
 // Modes that leave nothing out give the same odds, and one window.
 TRollRequest Normalised(TRollRequest request)
@@ -64,56 +61,30 @@ QString ChanceText(long double Probability)
     return text;
 }
 
-QList<TOddsForm *> OpenOddsWindows()
+TOddsForm *NewExpressionOddsForm(const TDiceExpression &Expression, TWindowOpeners Openers)
 {
-    QList<TOddsForm *> windows;
-    for (const QPointer<TOddsForm> &window : std::as_const(OddsWindows))
-        if (window)
-            windows.append(window.data());
-    return windows;
+    const TExpressionOdds odds = ComputeExpressionOdds(Expression);
+    QString note;
+    if (!odds.Available)
+        note = QStringLiteral("Too large for exact odds: ") + odds.Reason + QLatin1Char('.');
+    else if (Expression.Explodes())
+        note = QStringLiteral("A die explodes at most %1 times; the chance that this limit "
+                              "cuts a die short, counted in these odds, is %2.")
+                   .arg(MaxExplosions)
+                   .arg(ProbabilityText(odds.ChanceOfCap, 3));
+    return new TOddsForm(Expression.Text, odds.Odds, note, std::move(Openers));
 }
 
-TOddsForm *ShowRollOdds(const TRollRequest &Request, std::optional<std::uint32_t> Rolled)
+bool TOddsForm::ShowsRequest(const TRollRequest &Request) const
 {
-    const TRollRequest request = Normalised(Request);
-    TOddsForm *form = nullptr;
-    for (TOddsForm *window : OpenOddsWindows())
-        if (window->Caption().isEmpty() && SameRequest(window->Request(), request))
-            form = window;
-    if (!form)
-        form = new TOddsForm(request, WindowOpeners());
-    if (Rolled)
-        form->MarkRolled(*Rolled);
-    BringToFront(form);
-    return form;
+    return FCaption.isEmpty() && SameRequest(FRequest, Normalised(Request));
 }
 
-TOddsForm *ShowExpressionOdds(const TDiceExpression &Expression, std::optional<std::int64_t> Rolled)
+bool TOddsForm::ShowsExpression(const TDiceExpression &Expression) const
 {
     // "4D6kh3" and "4d6KH3" have the same odds and share a window, named
     // as first typed.
-    const QString &caption = Expression.Text;
-    TOddsForm *form = nullptr;
-    for (TOddsForm *window : OpenOddsWindows())
-        if (!window->Caption().isEmpty()
-            && window->Caption().compare(caption, Qt::CaseInsensitive) == 0)
-            form = window;
-    if (!form) {
-        const TExpressionOdds odds = ComputeExpressionOdds(Expression);
-        QString note;
-        if (!odds.Available)
-            note = QStringLiteral("Too large for exact odds: ") + odds.Reason + QLatin1Char('.');
-        else if (Expression.Explodes())
-            note = QStringLiteral("A die explodes at most %1 times; the chance that this limit "
-                                  "cuts a die short, counted in these odds, is %2.")
-                       .arg(MaxExplosions)
-                       .arg(ProbabilityText(odds.ChanceOfCap, 3));
-        form = new TOddsForm(caption, odds.Odds, note, WindowOpeners());
-    }
-    if (Rolled)
-        form->MarkRolled(*Rolled);
-    BringToFront(form);
-    return form;
+    return !FCaption.isEmpty() && FCaption.compare(Expression.Text, Qt::CaseInsensitive) == 0;
 }
 
 TOddsForm::TOddsForm(const TRollRequest &Request, TWindowOpeners Openers, QWidget *parent)
@@ -183,7 +154,6 @@ void TOddsForm::Build(const QString &Title, TWindowOpeners Openers)
     for (QPushButton *button : { ui->CopyButton, ui->CloseButton })
         button->setAutoDefault(true);
     setWindowTitle(Title);
-    OddsWindows.append(this);
     ui->NoteText->hide();
 
     ui->OddsChart->SetOdds(FOdds);
@@ -218,7 +188,6 @@ void TOddsForm::Build(const QString &Title, TWindowOpeners Openers)
 
 TOddsForm::~TOddsForm()
 {
-    OddsWindows.removeAll(this);
     delete ui;
 }
 

@@ -33,6 +33,9 @@ public:
     const TRollOdds &Odds() const { return FOdds; }
     // What the window shows the odds of: empty for a request's window.
     const QString &Caption() const { return FCaption; }
+    // Whether this is the window of Request's odds, or of Expression's.
+    bool ShowsRequest(const TRollRequest &Request) const;
+    bool ShowsExpression(const TDiceExpression &Expression) const;
 
     // The total that a results window rolled: marked and chosen.
     void MarkRolled(std::int64_t Total);
@@ -65,16 +68,5 @@ QString OddsCaption(const TRollRequest &Request);
 // A chance for people: "13.2716% (1 in 7.535)".
 QString ChanceText(long double Probability);
 
-// The odds window of Request, made when there is none yet, shown and
-// brought to the front; with Rolled, that total is marked and chosen.
-TOddsForm *ShowRollOdds(
-    const TRollRequest &Request, std::optional<std::uint32_t> Rolled = std::nullopt);
-
-// The odds window of a dice expression, one per expression however it is
-// written (case and blanks aside), titled as first typed; made, shown and
-// brought to the front; with Rolled, that total is marked and chosen.
-TOddsForm *ShowExpressionOdds(
-    const TDiceExpression &Expression, std::optional<std::int64_t> Rolled = std::nullopt);
-
-// The odds windows open now, oldest first.
-QList<TOddsForm *> OpenOddsWindows();
+// A new odds window of a dice expression, titled with it as typed.
+TOddsForm *NewExpressionOddsForm(const TDiceExpression &Expression, TWindowOpeners Openers);

@@ -2,7 +2,6 @@
 #include "Pipscast1.h"
 #include "PipscastApplication.h"
 #include "PlatformChoice.h"
-#include "ProgramWindows.h"
 #include "RestoreService.h"
 #include "RunStatistics.h"
 #include "SessionBusProbe.h"
@@ -81,10 +80,6 @@ int main(int argc, char *argv[])
         QAccessible::isActive();
         qunsetenv("AT_SPI_BUS_ADDRESS");
     }
-
-    // Windows open one another through the program's table of openers,
-    // handed to them before the first of them exists.
-    SetWindowOpeners(ProgramWindowOpeners());
 
     // Created first, the main window is the one whose closing ends the run.
     MainForm = new TMainForm;

@@ -6,6 +6,7 @@
 #include "DiceClos1.h"
 #include "FramePlacement.h"
 #include "PipscastApplication.h"
+#include "ProgramWindows.h"
 #include "RandomSource.h"
 #include "RestoreService.h"
 #include "ResultsFormSrc.h"
@@ -36,7 +37,7 @@ void DestroyProgramWindows()
     }
     for (const QPointer<QWidget> &window : std::as_const(results))
         delete window.data();
-    DestroyRollInfoWindows();
+    ProgramWindows().DestroyAll();
     delete DiceClose;
     DiceClose = nullptr;
     delete SplashForm;

@@ -1,7 +1,5 @@
 #include "StatisticsFormSrc.h"
 
-#include "RunHistory.h"
-#include "RunStatistics.h"
 #include "WindowKit.h"
 #include "ui_StatisticsFormSrc.h"
 
@@ -12,8 +10,6 @@
 #include <QTimer>
 
 #include <cmath>
-
-TStatisticsForm *StatisticsForm = nullptr;
 
 namespace {
 
@@ -39,16 +35,8 @@ QString CountText(std::uint64_t Count, const QString &One, const QString &Many)
 
 } // namespace
 
-void ShowStatistics()
-{
-    if (!StatisticsForm)
-        StatisticsForm
-            = new TStatisticsForm(&RunHistoryModel(), &RunStatistics(), WindowOpeners());
-    BringToFront(StatisticsForm);
-}
-
-TStatisticsForm::TStatisticsForm(TRollHistoryModel *Model, TRunStatistics *Statistics,
-    TWindowOpeners Openers, QWidget *parent)
+TStatisticsForm::TStatisticsForm(
+    TRollHistoryModel *Model, TRunStatistics *Statistics, TWindowOpeners Openers, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::TStatisticsForm)
     , FModel(Model)
@@ -125,8 +113,6 @@ TStatisticsForm::TStatisticsForm(TRollHistoryModel *Model, TRunStatistics *Stati
 
 TStatisticsForm::~TStatisticsForm()
 {
-    if (StatisticsForm == this)
-        StatisticsForm = nullptr;
     delete ui;
 }
 

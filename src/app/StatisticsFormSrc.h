@@ -75,9 +75,3 @@ private:
     QElapsedTimer FSinceRedraw;
     std::chrono::milliseconds FRedrawInterval { 200 };
 };
-
-extern TStatisticsForm *StatisticsForm;
-
-// Opens the statistics window of the run's history, made on first use, or
-// brings it to the front; a roll's odds open through the program's openers.
-void ShowStatistics();

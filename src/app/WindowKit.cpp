@@ -29,8 +29,8 @@ TWindowKit::TWindowKit(QWidget *Window, TWindowOpeners Openers, TSharedKeys Keys
     // Escape as the window's last resort: whatever control has the
     // keyboard and leaves the key alone hands it up to here.
     Window->installEventFilter(this);
-    if (auto *close = Window->findChild<QAction *>(
-            QStringLiteral("CloseMenuItem"), Qt::FindDirectChildrenOnly))
+    if (auto *close
+        = Window->findChild<QAction *>(QStringLiteral("CloseMenuItem"), Qt::FindDirectChildrenOnly))
         connect(close, &QAction::triggered, this, &TWindowKit::Escape);
 
     // The openers are looked up as a key is pressed, through the kit's own
@@ -54,8 +54,8 @@ TWindowKit::TWindowKit(QWidget *Window, TWindowOpeners Openers, TSharedKeys Keys
 
 void TWindowKit::AddSharedKey(const char *ItemName, int Key, const std::function<void()> &Open)
 {
-    if (auto *item = FWindow->findChild<QAction *>(
-            QLatin1String(ItemName), Qt::FindDirectChildrenOnly)) {
+    if (auto *item
+        = FWindow->findChild<QAction *>(QLatin1String(ItemName), Qt::FindDirectChildrenOnly)) {
         connect(item, &QAction::triggered, this, Open);
         return;
     }

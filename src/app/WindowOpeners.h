@@ -9,11 +9,10 @@
 #include <functional>
 #include <optional>
 
-// How one window opens another without knowing it: the program entry fills
-// this table once, before any window exists, and the windows call through
-// it. A window unit then needs only this header, not the other window's,
-// and a new window is one more entry here and one more line at the entry.
-// An entry left empty does nothing.
+// How one window opens another without knowing it: each window is handed
+// this table when it is made (by the program's TProgramWindows, or by a
+// test) and calls through it. A window unit then needs only this header,
+// not the other window's. An entry left empty does nothing.
 struct TWindowOpeners
 {
     // Opens the run's history window, or brings it to the front.
@@ -35,11 +34,4 @@ struct TWindowOpeners
         ShowExpressionOdds;
     // Opens the run's statistics window, or brings it to the front.
     std::function<void()> ShowStatistics;
-    // The end of the run: every window opened through the entries above
-    // goes, except the results windows, which the main window releases.
-    std::function<void()> DestroyOpened;
 };
-
-// The table the windows use; until the entry sets one, every entry is empty.
-void SetWindowOpeners(TWindowOpeners Openers);
-const TWindowOpeners &WindowOpeners();

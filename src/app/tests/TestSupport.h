@@ -179,7 +179,6 @@ template<typename T> T *Child(QWidget *window, const char *name)
 inline std::shared_ptr<TSoundLog> StartTestProgram()
 {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pipscast-test-bus");
-    SetWindowOpeners(ProgramWindowOpeners());
     auto sound = std::make_shared<TSoundLog>();
     MainForm = new TMainForm(std::make_unique<TFakeSound>(sound));
     return sound;

@@ -472,10 +472,10 @@ void TestAccessibleNames::windowsReadAsWindowsWithNamedControls()
         form = RollFromMainWindow();
     } else if (window == QLatin1String("history")) {
         RollFromMainWindow();
-        ShowRollHistory();
-        form = HistoryForm;
+        ProgramWindows().ShowRollHistory();
+        form = ProgramWindows().History();
     } else if (window == QLatin1String("odds")) {
-        form = ShowRollOdds(MainForm->ReadRollRequest(), 30);
+        form = ProgramWindows().ShowRollOdds(MainForm->ReadRollRequest(), 30);
     } else if (window == QLatin1String("about")) {
         owned = std::make_unique<TSplashForm>();
         form = owned.get();
@@ -546,7 +546,7 @@ void TestAccessibleNames::selectorReadsAsIgnoringWithItsEntry()
 // beside it show them, and follows the arrow keys.
 void TestAccessibleNames::chartSpeaksTheChosenTotalsChances()
 {
-    TOddsForm *odds = ShowRollOdds(TRollRequest { 6, 4, 0, imLowest }, 15);
+    TOddsForm *odds = ProgramWindows().ShowRollOdds(TRollRequest { 6, 4, 0, imLowest }, 15);
     odds->show();
     QVERIFY(QTest::qWaitForWindowExposed(odds));
     auto *chart = odds->findChild<QWidget *>(QStringLiteral("OddsChart"));
@@ -582,8 +582,8 @@ void TestAccessibleNames::historyRowSaysWhatIsLeftOut()
     const TRollRequest request { 20, 3, 0, imHighestLowest };
     RunHistoryModel().Add(0, request, { 14, 3, 19 });
     RunHistoryModel().Add(0, TRollRequest { 6, 1, 2, imNone }, { 4 });
-    ShowRollHistory();
-    auto *view = HistoryForm->findChild<QTableView *>(QStringLiteral("HistoryView"));
+    ProgramWindows().ShowRollHistory();
+    auto *view = ProgramWindows().History()->findChild<QTableView *>(QStringLiteral("HistoryView"));
     QAccessibleInterface *table = QAccessible::queryAccessibleInterface(view);
     QVERIFY(table && table->tableInterface());
 
@@ -641,12 +641,12 @@ void TestAccessibleNames::rolesAndFocusStates()
     RollFromMainWindow();
     QWidget *form = MainForm;
     if (window == QLatin1String("odds")) {
-        form = ShowRollOdds({ 6, 3, 0, imNone });
+        form = ProgramWindows().ShowRollOdds({ 6, 3, 0, imNone });
     } else if (window == QLatin1String("expression")) {
-        form = ShowExpressionForm();
+        form = ProgramWindows().ShowExpression();
     } else if (window == QLatin1String("statistics")) {
-        ShowStatistics();
-        form = StatisticsForm;
+        ProgramWindows().ShowStatistics();
+        form = ProgramWindows().Statistics();
     }
     int chartsSeen = 0;
     for (QWidget *widget : form->findChildren<QWidget *>()) {

@@ -133,10 +133,10 @@ QWidget *TestContextMenuKeys::OpenWindow(const QString &window)
     if (window == QLatin1String("results"))
         return results;
     if (window == QLatin1String("history")) {
-        ShowRollHistory();
-        return HistoryForm;
+        ProgramWindows().ShowRollHistory();
+        return ProgramWindows().History();
     }
-    return ShowRollOdds(MainForm->ReadRollRequest(), 12);
+    return ProgramWindows().ShowRollOdds(MainForm->ReadRollRequest(), 12);
 }
 
 void TestContextMenuKeys::menuKeysOpenTheFocusedControlsMenu_data()

@@ -25,12 +25,12 @@ namespace {
 
 QComboBox *Field()
 {
-    return Child<QComboBox>(ExpressionForm, "ExpressionCombo");
+    return Child<QComboBox>(ProgramWindows().Expression(), "ExpressionCombo");
 }
 
 QListWidget *Rolls()
 {
-    return Child<QListWidget>(ExpressionForm, "RollList");
+    return Child<QListWidget>(ProgramWindows().Expression(), "RollList");
 }
 
 // Types Text into the field as a user does, replacing what was there. The
@@ -125,7 +125,7 @@ void TestExpressionForm::cleanup()
 {
     DestroyProgramWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!ExpressionForm);
+    QVERIFY(!ProgramWindows().Expression());
 }
 
 void TestExpressionForm::ctrlROpensOneWindowFromEveryWindow_data()
@@ -149,31 +149,31 @@ void TestExpressionForm::ctrlROpensOneWindowFromEveryWindow()
         window = RollFromMainWindow();
         focus = window;
     } else if (from == QLatin1String("history")) {
-        ShowRollHistory();
-        window = HistoryForm;
-        focus = Child<QTableView>(HistoryForm, "HistoryView");
+        ProgramWindows().ShowRollHistory();
+        window = ProgramWindows().History();
+        focus = Child<QTableView>(ProgramWindows().History(), "HistoryView");
     } else if (from == QLatin1String("odds")) {
-        window = ShowRollOdds(MainForm->ReadRollRequest());
+        window = ProgramWindows().ShowRollOdds(MainForm->ReadRollRequest());
         focus = Child<QSpinBox>(window, "TotalSpin");
     } else if (from == QLatin1String("expression")) {
-        window = ShowExpressionForm();
+        window = ProgramWindows().ShowExpression();
         focus = Rolls();
     }
     Activate(window);
     focus->setFocus();
     QTest::keyClick(focus, Qt::Key_R, Qt::ControlModifier);
-    QVERIFY(ExpressionForm);
-    QTRY_VERIFY(ExpressionForm->isActiveWindow());
+    QVERIFY(ProgramWindows().Expression());
+    QTRY_VERIFY(ProgramWindows().Expression()->isActiveWindow());
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Field()));
-    TExpressionForm *first = ExpressionForm;
+    TExpressionForm *first = ProgramWindows().Expression();
 
     // Again, minimised: the same window, brought back.
-    ExpressionForm->showMinimized();
+    ProgramWindows().Expression()->showMinimized();
     Activate(window);
     focus->setFocus();
     QTest::keyClick(focus, Qt::Key_R, Qt::ControlModifier);
-    QCOMPARE(ExpressionForm, first);
-    QVERIFY(!ExpressionForm->isMinimized());
+    QCOMPARE(ProgramWindows().Expression(), first);
+    QVERIFY(!ProgramWindows().Expression()->isMinimized());
     int windows = 0;
     for (QWidget *widget : QApplication::topLevelWidgets())
         windows += qobject_cast<TExpressionForm *>(widget) ? 1 : 0;
@@ -183,10 +183,10 @@ void TestExpressionForm::ctrlROpensOneWindowFromEveryWindow()
 void TestExpressionForm::contextMenusListTheItemInOrder()
 {
     TResultsForm *results = RollFromMainWindow();
-    ShowRollHistory();
+    ProgramWindows().ShowRollHistory();
     // The history window's context menu is the window's own, on its table
     // and its buttons alike.
-    QWidget *history = HistoryForm;
+    QWidget *history = ProgramWindows().History();
     for (QWidget *menu :
         { static_cast<QWidget *>(MainForm), static_cast<QWidget *>(results), history }) {
         const QStringList items = ActionTexts(menu);
@@ -199,10 +199,10 @@ void TestExpressionForm::contextMenusListTheItemInOrder()
         QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
     }
     Child<QAction>(results, "RollExpressionMenuItem")->trigger();
-    QVERIFY(ExpressionForm && ExpressionForm->isVisible());
+    QVERIFY(ProgramWindows().Expression() && ProgramWindows().Expression()->isVisible());
     // The window's own menu does not offer to open itself; Ctrl+R there
     // brings the keyboard back to its field.
-    QCOMPARE(ActionTexts(ExpressionForm),
+    QCOMPARE(ActionTexts(ProgramWindows().Expression()),
         QStringList({ QStringLiteral("Copy Roll"), QStringLiteral("Odds...") }));
 }
 
@@ -230,12 +230,12 @@ void TestExpressionForm::errorsShowAsTheUserTypes()
     QFETCH(QString, text);
     QFETCH(QString, error);
 
-    ShowExpressionForm();
+    ProgramWindows().ShowExpression();
     Type(text);
-    QCOMPARE(Child<QLabel>(ExpressionForm, "ErrorText")->text(), error);
+    QCOMPARE(Child<QLabel>(ProgramWindows().Expression(), "ErrorText")->text(), error);
     const bool valid = ParseDiceExpression(text).IsValid();
-    QCOMPARE(Child<QPushButton>(ExpressionForm, "RollButton")->isEnabled(), valid);
-    QCOMPARE(Child<QPushButton>(ExpressionForm, "OddsButton")->isEnabled(), valid);
+    QCOMPARE(Child<QPushButton>(ProgramWindows().Expression(), "RollButton")->isEnabled(), valid);
+    QCOMPARE(Child<QPushButton>(ProgramWindows().Expression(), "OddsButton")->isEnabled(), valid);
 
     // Enter on a wrong expression rolls nothing.
     QTest::keyClick(Field(), Qt::Key_Return);
@@ -245,7 +245,7 @@ void TestExpressionForm::errorsShowAsTheUserTypes()
 
 void TestExpressionForm::enterRollsAndTheRollJoinsTheHistory()
 {
-    ShowExpressionForm();
+    ProgramWindows().ShowExpression();
     Type(QStringLiteral("4d6kh3 + 2"));
     RandomState = 2026u;
     QTest::keyClick(Field(), Qt::Key_Return);
@@ -279,7 +279,7 @@ void TestExpressionForm::enterRollsAndTheRollJoinsTheHistory()
 
 void TestExpressionForm::droppedDiceAreMarkedAndSpoken()
 {
-    ShowExpressionForm();
+    ProgramWindows().ShowExpression();
     // Four d1 keep 3: the first die is the one dropped.
     Type(QStringLiteral("4d1kh3"));
     QTest::keyClick(Field(), Qt::Key_Return);
@@ -294,7 +294,7 @@ void TestExpressionForm::droppedDiceAreMarkedAndSpoken()
 
 void TestExpressionForm::ctrlCCopiesTheRollUnlessTheFieldHasASelection()
 {
-    Activate(ShowExpressionForm());
+    Activate(ProgramWindows().ShowExpression());
     Type(QStringLiteral("3d6"));
     QTest::keyClick(Field(), Qt::Key_Return);
     Type(QStringLiteral("2d20kh1+5"));
@@ -344,11 +344,11 @@ void TestExpressionForm::ctrlDShowsTheOddsOfTheField()
     QFETCH(QString, text);
     QFETCH(QString, note);
 
-    Activate(ShowExpressionForm());
+    Activate(ProgramWindows().ShowExpression());
     Type(text);
     QTest::keyClick(Field(), Qt::Key_D, Qt::ControlModifier);
-    QCOMPARE(OpenOddsWindows().size(), 1);
-    TOddsForm *odds = OpenOddsWindows().first();
+    QCOMPARE(ProgramWindows().OddsWindows().size(), 1);
+    TOddsForm *odds = ProgramWindows().OddsWindows().first();
     QCOMPARE(odds->windowTitle(), QStringLiteral("Odds: ") + text);
     const TExpressionOdds expected = ComputeExpressionOdds(*ParseDiceExpression(text).Expression);
     QCOMPARE(OddsTableText(odds->Odds()), OddsTableText(expected.Odds));
@@ -359,23 +359,23 @@ void TestExpressionForm::ctrlDShowsTheOddsOfTheField()
         QCOMPARE(odds->ChosenTotal(), expected.Odds.MostLikely());
 
     // The same expression written otherwise: the same window.
-    Activate(ExpressionForm);
+    Activate(ProgramWindows().Expression());
     Type(text.toUpper() + QStringLiteral(" "));
     QTest::keyClick(Field(), Qt::Key_D, Qt::ControlModifier);
-    QCOMPARE(OpenOddsWindows().size(), 1);
+    QCOMPARE(ProgramWindows().OddsWindows().size(), 1);
 }
 
 void TestExpressionForm::rollAgainInTheHistoryRollsHere()
 {
-    ShowExpressionForm()->RollText(QStringLiteral("2dF+1"));
-    ExpressionForm->close();
+    ProgramWindows().ShowExpression()->RollText(QStringLiteral("2dF+1"));
+    ProgramWindows().Expression()->close();
     RollFromMainWindow();
-    ShowRollHistory();
-    QTableView *view = Child<QTableView>(HistoryForm, "HistoryView");
+    ProgramWindows().ShowRollHistory();
+    QTableView *view = Child<QTableView>(ProgramWindows().History(), "HistoryView");
     view->selectRow(1);
-    HistoryForm->RollAgainButtonClick();
+    ProgramWindows().History()->RollAgainButtonClick();
 
-    QTRY_VERIFY(ExpressionForm->isVisible());
+    QTRY_VERIFY(ProgramWindows().Expression()->isVisible());
     QCOMPARE(Rolls()->count(), 2);
     QVERIFY(Rolls()->item(0)->text().startsWith(QStringLiteral("2dF+1: ")));
     QCOMPARE(RunHistoryModel().rowCount(), 3);
@@ -384,7 +384,7 @@ void TestExpressionForm::rollAgainInTheHistoryRollsHere()
 
 void TestExpressionForm::keyboardReachesEverything()
 {
-    Activate(ShowExpressionForm());
+    Activate(ProgramWindows().ShowExpression());
     Type(QStringLiteral("d20"));
     QTest::keyClick(Field(), Qt::Key_Return);
 
@@ -407,7 +407,7 @@ void TestExpressionForm::keyboardReachesEverything()
     // Escape closes, wherever the keyboard is.
     Rolls()->setFocus();
     QTest::keyClick(Rolls(), Qt::Key_Escape);
-    QVERIFY(!ExpressionForm->isVisible());
+    QVERIFY(!ProgramWindows().Expression()->isVisible());
 }
 
 void TestExpressionForm::contextMenuByKeyboard_data()
@@ -423,7 +423,7 @@ void TestExpressionForm::contextMenuByKeyboard()
     QFETCH(int, key);
     QFETCH(int, modifiers);
 
-    Activate(ShowExpressionForm());
+    Activate(ProgramWindows().ShowExpression());
     Type(QStringLiteral("d20"));
     QTest::keyClick(Field(), Qt::Key_Return);
     Rolls()->setFocus();
@@ -453,7 +453,7 @@ void TestExpressionForm::enterRollsExactlyWhatWasTyped()
 {
     QFETCH(QString, typed);
 
-    Activate(ShowExpressionForm());
+    Activate(ProgramWindows().ShowExpression());
     RollTyped({ QStringLiteral("1d20-2"), QStringLiteral("d20+5"), QStringLiteral("2d6-1d4") });
     Type(typed);
     // Nothing was added to what the user typed, selected or not.
@@ -478,9 +478,9 @@ void TestExpressionForm::errorsAreSpokenAndAnnounced()
 {
     QAccessible::installUpdateHandler(RecordAccessibleEvent);
     QAccessible::setActive(true);
-    Activate(ShowExpressionForm());
-    auto *error = Child<QLabel>(ExpressionForm, "ErrorText");
-    auto *roll = Child<QPushButton>(ExpressionForm, "RollButton");
+    Activate(ProgramWindows().ShowExpression());
+    auto *error = Child<QLabel>(ProgramWindows().Expression(), "ErrorText");
+    auto *roll = Child<QPushButton>(ProgramWindows().Expression(), "RollButton");
     QCOMPARE(AccessibleText(Field()->lineEdit(), QAccessible::Name), QStringLiteral("Expression"));
     QVERIFY(!AccessibleText(roll, QAccessible::Description).isEmpty());
 
@@ -521,11 +521,11 @@ void TestExpressionForm::ctrlRAndReopeningSelectTheField()
 {
     QFETCH(bool, reopen);
 
-    Activate(ShowExpressionForm());
+    Activate(ProgramWindows().ShowExpression());
     RollTyped({ QStringLiteral("3d6+1") });
     Rolls()->setFocus();
     if (reopen) {
-        ExpressionForm->close();
+        ProgramWindows().Expression()->close();
         Activate(MainForm);
         QTest::keyClick(MainForm, Qt::Key_R, Qt::ControlModifier);
     } else {
@@ -540,7 +540,7 @@ void TestExpressionForm::ctrlRAndReopeningSelectTheField()
 
 void TestExpressionForm::upAndDownWalkTheRunsExpressions()
 {
-    Activate(ShowExpressionForm());
+    Activate(ProgramWindows().ShowExpression());
     RollTyped({ QStringLiteral("d4"), QStringLiteral("d6"), QStringLiteral("d8") });
     Type(QStringLiteral("2d"));
     QStringList seen;
@@ -576,8 +576,8 @@ void TestExpressionForm::longRollsKeepTheirTotalInView()
     QFETCH(QString, text);
     QFETCH(int, width);
 
-    Activate(ShowExpressionForm());
-    ExpressionForm->resize(width, ExpressionForm->height());
+    Activate(ProgramWindows().ShowExpression());
+    ProgramWindows().Expression()->resize(width, ProgramWindows().Expression()->height());
     RollTyped({ text });
     QListWidgetItem *item = Rolls()->item(0);
     const TDiceExpression expression = *ParseDiceExpression(text).Expression;
@@ -623,7 +623,7 @@ void TestExpressionForm::oddsOfAChosenRollMarkItsTotal()
 {
     QFETCH(bool, byKey);
 
-    Activate(ShowExpressionForm());
+    Activate(ProgramWindows().ShowExpression());
     RollTyped({ QStringLiteral("2d6+1"), QStringLiteral("d20") });
     Type(QStringLiteral("4d6kh3"));
     Rolls()->setFocus();
@@ -632,18 +632,19 @@ void TestExpressionForm::oddsOfAChosenRollMarkItsTotal()
     if (byKey)
         QTest::keyClick(Rolls(), Qt::Key_D, Qt::ControlModifier);
     else
-        Child<QAction>(ExpressionForm, "RollOddsMenuItem")->trigger();
-    QCOMPARE(OpenOddsWindows().size(), 1);
-    TOddsForm *odds = OpenOddsWindows().first();
+        Child<QAction>(ProgramWindows().Expression(), "RollOddsMenuItem")->trigger();
+    QCOMPARE(ProgramWindows().OddsWindows().size(), 1);
+    TOddsForm *odds = ProgramWindows().OddsWindows().first();
     QCOMPARE(odds->windowTitle(), QStringLiteral("Odds: 2d6+1"));
     QCOMPARE(odds->ChosenTotal(), total);
     QCOMPARE(Child<QLabel>(odds, "RolledText")->text(), QString::number(total));
-    QVERIFY(Rolls()->actions().contains(Child<QAction>(ExpressionForm, "RollOddsMenuItem")));
+    QVERIFY(Rolls()->actions().contains(
+        Child<QAction>(ProgramWindows().Expression(), "RollOddsMenuItem")));
 }
 
 void TestExpressionForm::successesAreMarkedAndCounted()
 {
-    Activate(ShowExpressionForm());
+    Activate(ProgramWindows().ShowExpression());
     RandomState = 77u;
     RollTyped({ QStringLiteral("10d10>=8") });
     RandomState = 77u;

@@ -45,8 +45,8 @@ QByteArray ReadAll(const QString &fileName)
 // Saves through the window and waits for the save to end.
 TRollHistorySave::TOutcome SaveAndWait(const QString &fileName)
 {
-    QSignalSpy finished(HistoryForm, &THistoryForm::SaveFinished);
-    if (!HistoryForm->SaveToFile(fileName) || !finished.wait(60000))
+    QSignalSpy finished(ProgramWindows().History(), &THistoryForm::SaveFinished);
+    if (!ProgramWindows().History()->SaveToFile(fileName) || !finished.wait(60000))
         return TRollHistorySave::Failed;
     return finished.first().first().value<TRollHistorySave::TOutcome>();
 }
@@ -157,13 +157,14 @@ void TestHistoryForm::cleanup()
 {
     DestroyProgramWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!HistoryForm);
+    QVERIFY(!ProgramWindows().History());
 }
 
 QTableView *TestHistoryForm::View() const
 {
-    return HistoryForm ? HistoryForm->findChild<QTableView *>(QStringLiteral("HistoryView"))
-                       : nullptr;
+    return ProgramWindows().History()
+        ? ProgramWindows().History()->findChild<QTableView *>(QStringLiteral("HistoryView"))
+        : nullptr;
 }
 
 void TestHistoryForm::everyRollJoinsNewestFirst()
@@ -175,8 +176,8 @@ void TestHistoryForm::everyRollJoinsNewestFirst()
     QVERIFY(form);
 
     // The window is made after rolls and shows the rolls made before it.
-    ShowRollHistory();
-    QVERIFY(HistoryForm);
+    ProgramWindows().ShowRollHistory();
+    QVERIFY(ProgramWindows().History());
     QCOMPARE(View()->model()->rowCount(), 1);
 
     const TRollResult second = NextRoll(d20);
@@ -196,7 +197,8 @@ void TestHistoryForm::everyRollJoinsNewestFirst()
     QVERIFY(model->index(1, 1).data().toString().endsWith(QStringLiteral(" = ") + TotalOf(form)));
     const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
     QVERIFY(time.match(model->index(0, 0).data().toString()).hasMatch());
-    QCOMPARE(HistoryForm->findChild<QLabel *>(QStringLiteral("CountLabel"))->text(), "3 rolls");
+    QCOMPARE(ProgramWindows().History()->findChild<QLabel *>(QStringLiteral("CountLabel"))->text(),
+        "3 rolls");
 }
 
 void TestHistoryForm::ctrlHOpensOneWindowFromEveryWindow_data()
@@ -216,19 +218,19 @@ void TestHistoryForm::ctrlHOpensOneWindowFromEveryWindow()
     Activate(window);
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier);
-    QVERIFY(HistoryForm);
-    QTRY_VERIFY(HistoryForm->isVisible());
-    THistoryForm *first = HistoryForm;
+    QVERIFY(ProgramWindows().History());
+    QTRY_VERIFY(ProgramWindows().History()->isVisible());
+    THistoryForm *first = ProgramWindows().History();
     QCOMPARE(View()->model()->rowCount(), 1);
 
     // Again from the other window: the same window, brought back.
-    HistoryForm->showMinimized();
+    ProgramWindows().History()->showMinimized();
     QWidget *other = fromResults ? static_cast<QWidget *>(MainForm) : form;
     Activate(other);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier);
-    QCOMPARE(HistoryForm, first);
-    QVERIFY(HistoryForm->isVisible());
-    QVERIFY(!HistoryForm->isMinimized());
+    QCOMPARE(ProgramWindows().History(), first);
+    QVERIFY(ProgramWindows().History()->isVisible());
+    QVERIFY(!ProgramWindows().History()->isMinimized());
     int windows = 0;
     for (QWidget *widget : QApplication::topLevelWidgets())
         windows += qobject_cast<THistoryForm *>(widget) ? 1 : 0;
@@ -251,7 +253,7 @@ void TestHistoryForm::contextMenusCarryTheItems()
     }
     // The items do what the keys do.
     MainForm->findChild<QAction *>(QStringLiteral("RollHistoryMenuItem"))->trigger();
-    QVERIFY(HistoryForm && HistoryForm->isVisible());
+    QVERIFY(ProgramWindows().History() && ProgramWindows().History()->isVisible());
 }
 
 void TestHistoryForm::rollAgainFromARow()
@@ -261,12 +263,13 @@ void TestHistoryForm::rollAgainFromARow()
     RollFromMainWindow();
     SetUpMainWindow(100, 30, 0, imHighestLowest);
     RollFromMainWindow();
-    ShowRollHistory();
+    ProgramWindows().ShowRollHistory();
     QCOMPARE(SoundPlays(*FSound), 2);
 
     // The older roll, the second row.
     View()->selectRow(1);
-    auto *rollAgain = HistoryForm->findChild<QPushButton *>(QStringLiteral("RollAgainButton"));
+    auto *rollAgain
+        = ProgramWindows().History()->findChild<QPushButton *>(QStringLiteral("RollAgainButton"));
     QVERIFY(rollAgain->isEnabled());
     const TRollResult expected = NextRoll(d12);
     const QList<TResultsForm *> before = OpenResultsWindows();
@@ -300,8 +303,8 @@ void TestHistoryForm::enterOnARowRollsAgain()
 {
     SetUpMainWindow(8, 2, 1, imHighest);
     RollFromMainWindow();
-    ShowRollHistory();
-    Activate(HistoryForm);
+    ProgramWindows().ShowRollHistory();
+    Activate(ProgramWindows().History());
     View()->setFocus();
     // Chosen outright: selectRow would toggle the row, already chosen at
     // opening, when the modifiers last seen still hold Ctrl.
@@ -378,14 +381,14 @@ void TestHistoryForm::oddsOfARow()
     TResultsForm *form = RollFromMainWindow();
     SetUpMainWindow(4, 1, 0, 0);
     RollFromMainWindow();
-    ShowRollHistory();
-    Activate(HistoryForm);
+    ProgramWindows().ShowRollHistory();
+    Activate(ProgramWindows().History());
     View()->setFocus();
     View()->selectRow(1);
 
     // Ctrl+D in the history: the odds of the chosen row, its total marked.
     QTest::keyClick(View(), Qt::Key_D, Qt::ControlModifier);
-    const QList<TOddsForm *> odds = OpenOddsWindows();
+    const QList<TOddsForm *> odds = ProgramWindows().OddsWindows();
     QCOMPARE(odds.size(), 1);
     QCOMPARE(odds.first()->windowTitle(), "Odds: Rolling 2xd20+4 ignoring highest roll");
     QCOMPARE(QString::number(odds.first()->ChosenTotal()), TotalOf(form));
@@ -396,8 +399,8 @@ void TestHistoryForm::ctrlCCopiesTheSelectedRows()
     SetUpMainWindow(6, 4, 0, imLowest);
     for (int i = 0; i < 3; ++i)
         RollFromMainWindow();
-    ShowRollHistory();
-    Activate(HistoryForm);
+    ProgramWindows().ShowRollHistory();
+    Activate(ProgramWindows().History());
     View()->setFocus();
     View()->selectionModel()->select(
         View()->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -424,7 +427,7 @@ void TestHistoryForm::longRollIsShownWithinTheDisplayBound()
     const TDiceExpression &expression = *parsed.Expression;
     const TExpressionRoll roll = RollExpression(expression);
     RunHistoryModel().AddExpression(expression, roll);
-    ShowRollHistory();
+    ProgramWindows().ShowRollHistory();
     const QString whole = ExpressionRollLine(expression, roll);
     const QString shown = View()->model()->index(0, 1).data().toString();
     QCOMPARE(View()->model()->index(0, 1).data(Qt::ToolTipRole).toString(), shown);
@@ -445,7 +448,7 @@ void TestHistoryForm::longRollIsShownWithinTheDisplayBound()
     View()->selectionModel()->select(View()->model()->index(0, 0),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QGuiApplication::clipboard()->clear();
-    HistoryForm->CopyMenuItemClick();
+    ProgramWindows().History()->CopyMenuItemClick();
     QCOMPARE(QGuiApplication::clipboard()->text(), whole);
 }
 
@@ -454,7 +457,7 @@ void TestHistoryForm::saveAsWritesTheFile()
     SetUpMainWindow(20, 3, 5, imHighestLowest);
     RollFromMainWindow();
     RollFromMainWindow();
-    ShowRollHistory();
+    ProgramWindows().ShowRollHistory();
     QTemporaryDir folder;
     const QString fileName = folder.filePath(QStringLiteral("session.csv"));
 
@@ -478,7 +481,7 @@ void TestHistoryForm::saveAsFailureIsReportedOnce()
 {
     RollFromMainWindow();
     RollFromMainWindow();
-    ShowRollHistory();
+    ProgramWindows().ShowRollHistory();
 
     // A folder where no new file can be made: the kernel's own for the
     // superuser, whom permissions do not stop; a read-only one otherwise.
@@ -524,7 +527,7 @@ void TestHistoryForm::saveAsRefusalIsReportedOnce()
     QFETCH(QString, reason);
 
     RollFromMainWindow();
-    ShowRollHistory();
+    ProgramWindows().ShowRollHistory();
     QTemporaryDir folder;
     const QString fileName = folder.filePath(target);
     if (target == QLatin1String("pipe"))
@@ -549,15 +552,18 @@ void TestHistoryForm::windowStaysResponsiveDuringALongSave()
 {
     const int atSave = 20000;
     AddManyRolls(atSave);
-    ShowRollHistory();
-    auto *progress = HistoryForm->findChild<QProgressBar *>(QStringLiteral("SaveProgressBar"));
-    auto *cancel = HistoryForm->findChild<QPushButton *>(QStringLiteral("CancelSaveButton"));
-    auto *saveAs = HistoryForm->findChild<QPushButton *>(QStringLiteral("SaveAsButton"));
+    ProgramWindows().ShowRollHistory();
+    auto *progress
+        = ProgramWindows().History()->findChild<QProgressBar *>(QStringLiteral("SaveProgressBar"));
+    auto *cancel
+        = ProgramWindows().History()->findChild<QPushButton *>(QStringLiteral("CancelSaveButton"));
+    auto *saveAs
+        = ProgramWindows().History()->findChild<QPushButton *>(QStringLiteral("SaveAsButton"));
     QVERIFY(progress && cancel && saveAs);
     QVERIFY(!progress->isVisible() && !cancel->isVisible());
     QTemporaryDir folder;
     const QString fileName = folder.filePath(QStringLiteral("rolls.csv"));
-    TSaveGate gate(HistoryForm);
+    TSaveGate gate(ProgramWindows().History());
 
     // What the event loop does meanwhile: timer ticks, and whether the
     // progress was shown (the held save outlasts the delay before it shows).
@@ -569,11 +575,11 @@ void TestHistoryForm::windowStaysResponsiveDuringALongSave()
         ++ticks;
         progressShown = progressShown || (progress->isVisible() && cancel->isVisible());
     });
-    QSignalSpy finished(HistoryForm, &THistoryForm::SaveFinished);
-    QVERIFY(HistoryForm->SaveToFile(fileName));
+    QSignalSpy finished(ProgramWindows().History(), &THistoryForm::SaveFinished);
+    QVERIFY(ProgramWindows().History()->SaveToFile(fileName));
     ticker.start();
     // The save has only begun when the call returns: the thread writes it.
-    QVERIFY(HistoryForm->IsSaving());
+    QVERIFY(ProgramWindows().History()->IsSaving());
     QVERIFY(!saveAs->isEnabled());
     QVERIFY(gate.WaitUntilHeld());
     QTRY_VERIFY_WITH_TIMEOUT(progressShown && ticks > 10, 60000);
@@ -584,7 +590,7 @@ void TestHistoryForm::windowStaysResponsiveDuringALongSave()
     QCOMPARE(View()->model()->rowCount(), atSave + 1);
     QVERIFY(View()->model()->index(0, 1).data().toString().startsWith(
         QStringLiteral("Rolling 2xd6+1: ")));
-    QVERIFY(HistoryForm->IsSaving());
+    QVERIFY(ProgramWindows().History()->IsSaving());
     QVERIFY(finished.isEmpty());
 
     gate.Open();
@@ -618,7 +624,7 @@ void TestHistoryForm::cancelKeepsTheOldFile()
     QFETCH(bool, oldFile);
 
     AddManyRolls(20000);
-    ShowRollHistory();
+    ProgramWindows().ShowRollHistory();
     QTemporaryDir folder;
     const QString fileName = folder.filePath(QStringLiteral("rolls.csv"));
     // Every byte value, so that any change shows.
@@ -632,18 +638,19 @@ void TestHistoryForm::cancelKeepsTheOldFile()
     }
 
     TModalAnswerer answerer;
-    TSaveGate gate(HistoryForm);
-    QSignalSpy finished(HistoryForm, &THistoryForm::SaveFinished);
-    QVERIFY(HistoryForm->SaveToFile(fileName));
+    TSaveGate gate(ProgramWindows().History());
+    QSignalSpy finished(ProgramWindows().History(), &THistoryForm::SaveFinished);
+    QVERIFY(ProgramWindows().History()->SaveToFile(fileName));
     if (withButton) {
         // Held, the save outlasts the delay after which Cancel shows.
         QVERIFY(gate.WaitUntilHeld());
-        auto *cancel = HistoryForm->findChild<QPushButton *>(QStringLiteral("CancelSaveButton"));
+        auto *cancel = ProgramWindows().History()->findChild<QPushButton *>(
+            QStringLiteral("CancelSaveButton"));
         QTRY_VERIFY_WITH_TIMEOUT(cancel->isVisible(), 60000);
-        QVERIFY(HistoryForm->IsSaving());
+        QVERIFY(ProgramWindows().History()->IsSaving());
         cancel->click();
     } else {
-        HistoryForm->CancelSave();
+        ProgramWindows().History()->CancelSave();
     }
     gate.Open();
     QVERIFY(finished.wait(60000));
@@ -657,21 +664,24 @@ void TestHistoryForm::cancelKeepsTheOldFile()
     QCOMPARE(QDir(folder.path())
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
         oldFile ? QStringList { QStringLiteral("rolls.csv") } : QStringList());
-    QVERIFY(HistoryForm->findChild<QPushButton *>(QStringLiteral("SaveAsButton"))->isEnabled());
+    QVERIFY(ProgramWindows()
+                .History()
+                ->findChild<QPushButton *>(QStringLiteral("SaveAsButton"))
+                ->isEnabled());
 }
 
 void TestHistoryForm::closingHidesTheWindow()
 {
     RollFromMainWindow();
-    ShowRollHistory();
-    THistoryForm *form = HistoryForm;
+    ProgramWindows().ShowRollHistory();
+    THistoryForm *form = ProgramWindows().History();
     form->findChild<QPushButton *>(QStringLiteral("CloseButton"))->click();
     QVERIFY(!form->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCOMPARE(HistoryForm, form);
+    QCOMPARE(ProgramWindows().History(), form);
     RollFromMainWindow();
-    ShowRollHistory();
-    QCOMPARE(HistoryForm, form);
+    ProgramWindows().ShowRollHistory();
+    QCOMPARE(ProgramWindows().History(), form);
     QCOMPARE(View()->model()->rowCount(), 2);
 }
 

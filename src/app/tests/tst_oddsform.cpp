@@ -66,7 +66,7 @@ void TestOddsForm::cleanup()
 {
     DestroyProgramWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(OpenOddsWindows().isEmpty());
+    QVERIFY(ProgramWindows().OddsWindows().isEmpty());
 }
 
 void TestOddsForm::ctrlDFromTheMainWindowShowsTheSetUp()
@@ -75,8 +75,8 @@ void TestOddsForm::ctrlDFromTheMainWindowShowsTheSetUp()
     Activate(MainForm);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
 
-    QCOMPARE(OpenOddsWindows().size(), 1);
-    TOddsForm *odds = OpenOddsWindows().first();
+    QCOMPARE(ProgramWindows().OddsWindows().size(), 1);
+    TOddsForm *odds = ProgramWindows().OddsWindows().first();
     QTRY_VERIFY(odds->isVisible());
     QCOMPARE(odds->windowTitle(), "Odds: Rolling 4xd6 ignoring lowest roll");
     QCOMPARE(TextOf(odds, "MeanText"), "12.2446");
@@ -104,8 +104,8 @@ void TestOddsForm::ctrlDFromAResultsWindowMarksItsTotal()
 
     Activate(form);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
-    QCOMPARE(OpenOddsWindows().size(), 1);
-    TOddsForm *odds = OpenOddsWindows().first();
+    QCOMPARE(ProgramWindows().OddsWindows().size(), 1);
+    TOddsForm *odds = ProgramWindows().OddsWindows().first();
     QCOMPARE(odds->windowTitle(), "Odds: Rolling 3xd20+5 ignoring highest + lowest roll");
 
     const std::uint32_t total
@@ -124,7 +124,7 @@ void TestOddsForm::ctrlDFromAResultsWindowMarksItsTotal()
 
     // The context menu item does what the key does.
     form->findChild<QAction *>(QStringLiteral("OddsMenuItem"))->trigger();
-    QCOMPARE(OpenOddsWindows().size(), 1);
+    QCOMPARE(ProgramWindows().OddsWindows().size(), 1);
 }
 
 void TestOddsForm::oneWindowPerRequest()
@@ -138,23 +138,23 @@ void TestOddsForm::oneWindowPerRequest()
     second->findChild<QAction *>(QStringLiteral("OddsMenuItem"))->trigger();
     MainForm->findChild<QAction *>(QStringLiteral("OddsMenuItem"))->trigger();
     // Same request three times: one window, marked with the last roll shown.
-    QCOMPARE(OpenOddsWindows().size(), 1);
-    QCOMPARE(OpenOddsWindows().first()->ChosenTotal(), secondTotal);
+    QCOMPARE(ProgramWindows().OddsWindows().size(), 1);
+    QCOMPARE(ProgramWindows().OddsWindows().first()->ChosenTotal(), secondTotal);
 
     SetUpMainWindow(10, 2, 4, imNone);
     MainForm->findChild<QAction *>(QStringLiteral("OddsMenuItem"))->trigger();
-    QCOMPARE(OpenOddsWindows().size(), 2);
+    QCOMPARE(ProgramWindows().OddsWindows().size(), 2);
 
     // A closed window goes; the next Ctrl+D makes a new one.
-    TOddsForm *closing = OpenOddsWindows().first();
+    TOddsForm *closing = ProgramWindows().OddsWindows().first();
     closing->findChild<QPushButton *>(QStringLiteral("CloseButton"))->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCOMPARE(OpenOddsWindows().size(), 1);
+    QCOMPARE(ProgramWindows().OddsWindows().size(), 1);
 }
 
 void TestOddsForm::clickingABarChoosesIt()
 {
-    TOddsForm *odds = ShowRollOdds(TRollRequest { 6, 3, 0, imNone });
+    TOddsForm *odds = ProgramWindows().ShowRollOdds(TRollRequest { 6, 3, 0, imNone });
     QVERIFY(QTest::qWaitForWindowExposed(odds));
     auto *chart = odds->findChild<TOddsChart *>(QStringLiteral("OddsChart"));
     QCOMPARE(odds->ChosenTotal(), 10u);
@@ -202,7 +202,7 @@ void TestOddsForm::ctrlCCopiesTheWholeTable()
     SetUpMainWindow(6, 3, 0, imHighestLowest);
     Activate(MainForm);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
-    TOddsForm *odds = OpenOddsWindows().first();
+    TOddsForm *odds = ProgramWindows().OddsWindows().first();
     Activate(odds);
     auto *target = odds->findChild<QWidget *>(focus);
     target->setFocus();
@@ -239,11 +239,11 @@ void TestOddsForm::mainWindowKeysStayAsTheyWere()
     // Ctrl+H and Ctrl+D open their windows and change no set-up, whatever
     // has the focus, the ignoring selector's text field included.
     QTest::keyClick(focused, Qt::Key_H, Qt::ControlModifier);
-    QVERIFY(HistoryForm);
+    QVERIFY(ProgramWindows().History());
     Activate(MainForm);
     target->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
-    QCOMPARE(OpenOddsWindows().size(), 1);
+    QCOMPARE(ProgramWindows().OddsWindows().size(), 1);
     QCOMPARE(MainForm->findChild<QComboBox *>(QStringLiteral("IgnoringCombo"))->currentText(),
         ignoringText);
     QCOMPARE(OpenResultsWindows().size(), 0);
@@ -368,7 +368,7 @@ void TestOddsForm::withoutOddsEverythingSaysWhy()
 {
     QFETCH(QString, text);
 
-    TOddsForm *odds = ShowExpressionOdds(*ParseDiceExpression(text).Expression);
+    TOddsForm *odds = ProgramWindows().ShowExpressionOdds(*ParseDiceExpression(text).Expression);
     Activate(odds);
     QVERIFY(odds->Odds().IsEmpty());
     const QString reason = TextOf(odds, "NoteText");
@@ -391,11 +391,14 @@ void TestOddsForm::withoutOddsEverythingSaysWhy()
 
 void TestOddsForm::meanOfTheCountsAndTheTitleAsTyped()
 {
-    TOddsForm *odds = ShowExpressionOdds(*ParseDiceExpression(QStringLiteral("4dF")).Expression);
+    TOddsForm *odds = ProgramWindows().ShowExpressionOdds(
+        *ParseDiceExpression(QStringLiteral("4dF")).Expression);
     QCOMPARE(odds->windowTitle(), QStringLiteral("Odds: 4dF"));
     QCOMPARE(TextOf(odds, "MeanText"), QStringLiteral("0"));
     // The same dice in other letters: the same window, its title kept.
-    QCOMPARE(ShowExpressionOdds(*ParseDiceExpression(QStringLiteral("4DF")).Expression), odds);
+    QCOMPARE(
+        ProgramWindows().ShowExpressionOdds(*ParseDiceExpression(QStringLiteral("4DF")).Expression),
+        odds);
     QCOMPARE(odds->windowTitle(), QStringLiteral("Odds: 4dF"));
 }
 
@@ -403,7 +406,8 @@ void TestOddsForm::meanOfTheCountsAndTheTitleAsTyped()
 // the totals that matter and says so, the table keeps them all.
 void TestOddsForm::chartSpansAllButAMillionth()
 {
-    TOddsForm *odds = ShowExpressionOdds(*ParseDiceExpression(QStringLiteral("d6!")).Expression);
+    TOddsForm *odds = ProgramWindows().ShowExpressionOdds(
+        *ParseDiceExpression(QStringLiteral("d6!")).Expression);
     Activate(odds);
     auto *chart = odds->findChild<TOddsChart *>(QStringLiteral("OddsChart"));
     QCOMPARE(chart->ShownMin(), 1);

@@ -109,7 +109,6 @@ private:
 void TestStatisticsForm::initTestCase()
 {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pipscast-test-bus");
-    SetWindowOpeners(ProgramWindowOpeners());
 }
 
 void TestStatisticsForm::init()
@@ -128,7 +127,7 @@ void TestStatisticsForm::cleanup()
     FStatistics.reset();
     DestroyProgramWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!StatisticsForm);
+    QVERIFY(!ProgramWindows().Statistics());
 }
 
 TStatisticsForm *TestStatisticsForm::NewForm()
@@ -372,9 +371,9 @@ void TestStatisticsForm::programOpensTheOddsOfAnExpression()
     // negative total marked.
     const TDiceExpression lucky = Expression(QStringLiteral("1d4-10"));
     RunHistoryModel().AddExpression(lucky, ScoreExpression(lucky, { 4 }));
-    ShowStatistics();
-    StatisticsForm->ExtremesViewActivate(0);
-    const QList<TOddsForm *> windows = OpenOddsWindows();
+    ProgramWindows().ShowStatistics();
+    ProgramWindows().Statistics()->ExtremesViewActivate(0);
+    const QList<TOddsForm *> windows = ProgramWindows().OddsWindows();
     QCOMPARE(windows.size(), 1);
     QCOMPARE(windows[0]->Caption(), QStringLiteral("1d4-10"));
     QCOMPARE(windows[0]->ChosenTotal(), std::int64_t(-6));
@@ -524,29 +523,30 @@ void TestStatisticsForm::ctrlLOpensOneWindowFromEveryWindow()
         target = results;
         focus = nullptr;
     } else if (window == QLatin1String("history")) {
-        ShowRollHistory();
-        target = HistoryForm;
-        focus = HistoryForm->findChild<QTableView *>();
+        ProgramWindows().ShowRollHistory();
+        target = ProgramWindows().History();
+        focus = ProgramWindows().History()->findChild<QTableView *>();
     } else if (window == QLatin1String("odds")) {
-        target = ShowRollOdds({ 6, 3, 0, imNone });
+        target = ProgramWindows().ShowRollOdds({ 6, 3, 0, imNone });
         focus = target->findChild<QSpinBox *>();
     } else if (window == QLatin1String("statistics")) {
-        ShowStatistics();
-        target = StatisticsForm;
-        focus = StatisticsForm->findChild<QWidget *>(QStringLiteral("PercentileChart"));
+        ProgramWindows().ShowStatistics();
+        target = ProgramWindows().Statistics();
+        focus = ProgramWindows().Statistics()->findChild<QWidget *>(
+            QStringLiteral("PercentileChart"));
     }
     Activate(target);
     if (focus)
         focus->setFocus();
-    TStatisticsForm *before = StatisticsForm;
+    TStatisticsForm *before = ProgramWindows().Statistics();
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier);
-    QVERIFY(StatisticsForm);
-    QTRY_VERIFY(StatisticsForm->isVisible());
+    QVERIFY(ProgramWindows().Statistics());
+    QTRY_VERIFY(ProgramWindows().Statistics()->isVisible());
     if (before)
-        QCOMPARE(StatisticsForm, before);
+        QCOMPARE(ProgramWindows().Statistics(), before);
     // It holds the run's roll.
-    QCOMPARE(StatisticsForm->Statistics().Size(), std::size_t(1));
+    QCOMPARE(ProgramWindows().Statistics()->Statistics().Size(), std::size_t(1));
     int windows = 0;
     for (QWidget *widget : QApplication::topLevelWidgets())
         windows += qobject_cast<TStatisticsForm *>(widget) ? 1 : 0;
@@ -557,10 +557,10 @@ void TestStatisticsForm::menusAndTheHistoryButtonOpenIt()
 {
     MainForm = new TMainForm(std::make_unique<TFakeSound>(std::make_shared<TSoundLog>()));
     TResultsForm *results = RollFromMainWindow();
-    ShowRollHistory();
+    ProgramWindows().ShowRollHistory();
     // The history window's context menu is the window's own.
     for (QWidget *window : { static_cast<QWidget *>(MainForm), static_cast<QWidget *>(results),
-             static_cast<QWidget *>(HistoryForm) }) {
+             static_cast<QWidget *>(ProgramWindows().History()) }) {
         // The main window's Die submenu follows them, past a separator.
         QList<QAction *> actions;
         for (QAction *action : window->actions())
@@ -575,13 +575,14 @@ void TestStatisticsForm::menusAndTheHistoryButtonOpenIt()
         QCOMPARE(actions.last()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
     }
     results->findChild<QAction *>(QStringLiteral("StatisticsMenuItem"))->trigger();
-    QVERIFY(StatisticsForm && StatisticsForm->isVisible());
-    StatisticsForm->close();
+    QVERIFY(ProgramWindows().Statistics() && ProgramWindows().Statistics()->isVisible());
+    ProgramWindows().Statistics()->close();
 
-    auto *button = HistoryForm->findChild<QPushButton *>(QStringLiteral("StatisticsButton"));
+    auto *button
+        = ProgramWindows().History()->findChild<QPushButton *>(QStringLiteral("StatisticsButton"));
     QCOMPARE(button->text(), QStringLiteral("Statis&tics..."));
     button->click();
-    QVERIFY(StatisticsForm->isVisible());
+    QVERIFY(ProgramWindows().Statistics()->isVisible());
 }
 
 void TestStatisticsForm::runFiguresFollowEveryRoll()
@@ -593,12 +594,13 @@ void TestStatisticsForm::runFiguresFollowEveryRoll()
     SetUpMainWindow(20, 3, 0, imHighestLowest);
     for (int i = 0; i < 3; ++i)
         RollFromMainWindow();
-    QVERIFY(!StatisticsForm);
+    QVERIFY(!ProgramWindows().Statistics());
     QCOMPARE(RunStatistics().Size(), std::size_t(3));
     QCOMPARE(RunStatistics().FaceTable(20)->Dice, std::uint64_t(9));
-    ShowStatistics();
-    QCOMPARE(&StatisticsForm->Statistics(), &RunStatistics());
-    QCOMPARE(StatisticsForm->findChild<QLabel *>(QStringLiteral("CountLabel"))->text(),
+    ProgramWindows().ShowStatistics();
+    QCOMPARE(&ProgramWindows().Statistics()->Statistics(), &RunStatistics());
+    QCOMPARE(
+        ProgramWindows().Statistics()->findChild<QLabel *>(QStringLiteral("CountLabel"))->text(),
         QStringLiteral("3 rolls"));
 
     // An emptied history empties them, whatever comes in next.

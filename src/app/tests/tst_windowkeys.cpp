@@ -92,8 +92,9 @@ void TestWindowKeys::cleanup()
 
 QTableView *TestWindowKeys::View() const
 {
-    return HistoryForm ? HistoryForm->findChild<QTableView *>(QStringLiteral("HistoryView"))
-                       : nullptr;
+    return ProgramWindows().History()
+        ? ProgramWindows().History()->findChild<QTableView *>(QStringLiteral("HistoryView"))
+        : nullptr;
 }
 
 // Three rolls made, then the window named opened and active.
@@ -107,10 +108,10 @@ QWidget *TestWindowKeys::OpenWindow(const QString &window)
     RollFromMainWindow();
     QWidget *form = nullptr;
     if (window == QLatin1String("history")) {
-        ShowRollHistory();
-        form = HistoryForm;
+        ProgramWindows().ShowRollHistory();
+        form = ProgramWindows().History();
     } else {
-        form = ShowRollOdds(MainForm->ReadRollRequest(), 15);
+        form = ProgramWindows().ShowRollOdds(MainForm->ReadRollRequest(), 15);
     }
     Activate(form);
     return form;
@@ -172,18 +173,21 @@ void TestWindowKeys::historyOpensOnItsNewestRow()
 {
     OpenWindow(QStringLiteral("history"));
     QCOMPARE(View()->currentIndex().row(), 0);
-    QCOMPARE(HistoryForm->SelectedRows(), QList<int> { 0 });
-    QVERIFY(HistoryForm->findChild<QPushButton *>(QStringLiteral("RollAgainButton"))->isEnabled());
+    QCOMPARE(ProgramWindows().History()->SelectedRows(), QList<int> { 0 });
+    QVERIFY(ProgramWindows()
+                .History()
+                ->findChild<QPushButton *>(QStringLiteral("RollAgainButton"))
+                ->isEnabled());
 
     QTest::keyClick(View(), Qt::Key_Down);
-    QCOMPARE(HistoryForm->SelectedRows(), QList<int> { 1 });
+    QCOMPARE(ProgramWindows().History()->SelectedRows(), QList<int> { 1 });
     QCOMPARE(FocusName(), QStringLiteral("HistoryView"));
 
     // Closed and opened again, after one more roll: the newest row again.
-    HistoryForm->close();
+    ProgramWindows().History()->close();
     RollFromMainWindow();
-    ShowRollHistory();
-    QCOMPARE(HistoryForm->SelectedRows(), QList<int> { 0 });
+    ProgramWindows().ShowRollHistory();
+    QCOMPARE(ProgramWindows().History()->SelectedRows(), QList<int> { 0 });
     QCOMPARE(View()->currentIndex().row(), 0);
 }
 
@@ -211,7 +215,7 @@ void TestWindowKeys::enterInTheHistory()
 
     OpenWindow(QStringLiteral("history"));
     // Right after opening, with nothing chosen by hand.
-    auto *target = HistoryForm->findChild<QWidget *>(control);
+    auto *target = ProgramWindows().History()->findChild<QWidget *>(control);
     target->setFocus(Qt::TabFocusReason);
     const QList<TResultsForm *> before = OpenResultsWindows();
     TModalAnswerer answerer;
@@ -228,7 +232,7 @@ void TestWindowKeys::enterInTheHistory()
     } else {
         QCOMPARE(after.size(), before.size());
     }
-    QCOMPARE(HistoryForm->isVisible(), outcome != QLatin1String("closes"));
+    QCOMPARE(ProgramWindows().History()->isVisible(), outcome != QLatin1String("closes"));
     const bool dialogSeen = !answerer.Seen.isEmpty()
         && answerer.Seen.first().ClassName == QLatin1String("QFileDialog");
     QCOMPARE(dialogSeen, outcome == QLatin1String("saves"));
@@ -325,11 +329,11 @@ void TestWindowKeys::historyAccessKeys()
     QFETCH(QString, outcome);
 
     OpenWindow(QStringLiteral("history"));
-    QCOMPARE(HistoryForm->findChild<QPushButton *>(button)->text(), caption);
+    QCOMPARE(ProgramWindows().History()->findChild<QPushButton *>(button)->text(), caption);
     TModalAnswerer answerer;
     QTest::keyClick(View(), Qt::Key(key), Qt::AltModifier);
     QTRY_COMPARE(OpenResultsWindows().size(), outcome == QLatin1String("rolls") ? 4 : 3);
-    QTRY_COMPARE(HistoryForm->isVisible(), outcome != QLatin1String("closes"));
+    QTRY_COMPARE(ProgramWindows().History()->isVisible(), outcome != QLatin1String("closes"));
     if (outcome == QLatin1String("saves"))
         QTRY_VERIFY(!answerer.Seen.isEmpty());
 }
@@ -350,22 +354,22 @@ void TestWindowKeys::ctrlHOpensTheHistory()
     RollFromMainWindow();
     QWidget *form = nullptr;
     if (window == QLatin1String("expression")) {
-        form = ShowExpressionForm();
+        form = ProgramWindows().ShowExpression();
     } else if (window == QLatin1String("odds")) {
-        form = ShowRollOdds(MainForm->ReadRollRequest());
+        form = ProgramWindows().ShowRollOdds(MainForm->ReadRollRequest());
     } else {
-        ShowStatistics();
-        form = StatisticsForm;
+        ProgramWindows().ShowStatistics();
+        form = ProgramWindows().Statistics();
     }
     Activate(form);
     if (window == QLatin1String("expression"))
-        ExpressionForm->FocusField();
+        ProgramWindows().Expression()->FocusField();
     QWidget *focus = QApplication::focusWidget();
     QVERIFY(focus && focus->window() == form);
-    QVERIFY(!HistoryForm || !HistoryForm->isVisible());
+    QVERIFY(!ProgramWindows().History() || !ProgramWindows().History()->isVisible());
 
     QTest::keyClick(focus, Qt::Key_H, Qt::ControlModifier);
-    QTRY_VERIFY(HistoryForm && HistoryForm->isVisible());
+    QTRY_VERIFY(ProgramWindows().History() && ProgramWindows().History()->isVisible());
     // Nothing else happened: no roll.
     QCOMPARE(OpenResultsWindows().size(), 1);
 }
