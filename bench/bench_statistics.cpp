@@ -245,7 +245,8 @@ void OneMoreRoll(std::vector<std::size_t> sizes, int rounds)
     PrintOneMoreRoll("statistics window closed: recorded and taken into the statistics", runs,
         setUps, rounds, false);
     for (auto &run : runs) {
-        run->Form = std::make_unique<TStatisticsForm>(&run->Model, &run->Statistics, TWindowOpeners());
+        run->Form
+            = std::make_unique<TStatisticsForm>(&run->Model, &run->Statistics, TWindowOpeners());
         ShowAndPaint(run->Form.get());
     }
     PrintOneMoreRoll("statistics window open (offscreen): taken in and the window redrawn", runs,

@@ -19,8 +19,8 @@ const QColor RolledColour(0, 64, 192);
 
 // The totals labelled under the axis: every step-th, the step a round
 // number.
-constexpr std::array<int, 21> TotalLabelSteps { 1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500,
-    1000, 2500, 5000, 10000, 25000, 50000, 100000, 250000, 500000, 1000000 };
+constexpr std::array<int, 21> TotalLabelSteps { 1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500, 1000,
+    2500, 5000, 10000, 25000, 50000, 100000, 250000, 500000, 1000000 };
 
 QString PercentLabel(long double probability)
 {
