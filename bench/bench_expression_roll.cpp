@@ -83,7 +83,7 @@ int main(int argc, char **argv)
         ratios.push_back(window.back() / yardstick.back());
         // Each run from the same list and history as the first.
         list->clear();
-        RollHistory().Clear();
+        RunHistoryModel().Clear();
     }
     std::printf("the expression window's largest roll, %s: %zu values (%d runs, interleaved)\n",
         qPrintable(text), values, runs);
