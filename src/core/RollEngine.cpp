@@ -74,8 +74,8 @@ template<typename TPick> __m128i AcrossBytes(__m128i bytes, TPick pick)
     bytes = pick(bytes, _mm_shuffle_epi32(bytes, _MM_SHUFFLE(1, 0, 3, 2)));
     bytes = pick(bytes, _mm_shuffle_epi32(bytes, _MM_SHUFFLE(2, 3, 0, 1)));
     bytes = pick(bytes,
-        _mm_shufflelo_epi16(_mm_shufflehi_epi16(bytes, _MM_SHUFFLE(2, 3, 0, 1)),
-            _MM_SHUFFLE(2, 3, 0, 1)));
+        _mm_shufflelo_epi16(
+            _mm_shufflehi_epi16(bytes, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)));
     return pick(bytes, _mm_or_si128(_mm_slli_epi16(bytes, 8), _mm_srli_epi16(bytes, 8)));
 }
 
@@ -112,9 +112,9 @@ TExtremes FindByteExtremes(const std::uint8_t *values, std::size_t count)
         return FindExtremes(values, count);
     // Sixteen zero bytes, then sixteen of all ones: from Skip on, a mask
     // that keeps the last 16 - Skip bytes.
-    static const std::uint8_t tailMasks[32] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-        0xff };
+    static const std::uint8_t tailMasks[32]
+        = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+              0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
     const __m128i zero = _mm_setzero_si128();
     __m128i low = LoadBytes(values);
     __m128i high = low;
@@ -136,10 +136,10 @@ TExtremes FindByteExtremes(const std::uint8_t *values, std::size_t count)
     TExtremes found;
     found.Sum = std::uint32_t(_mm_cvtsi128_si32(sum))
         + std::uint32_t(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sum, sum)));
-    found.Lowest = FirstByteOf(values, count,
-        AcrossBytes(low, [](__m128i a, __m128i b) { return _mm_min_epu8(a, b); }));
-    found.Highest = FirstByteOf(values, count,
-        AcrossBytes(high, [](__m128i a, __m128i b) { return _mm_max_epu8(a, b); }));
+    found.Lowest = FirstByteOf(
+        values, count, AcrossBytes(low, [](__m128i a, __m128i b) { return _mm_min_epu8(a, b); }));
+    found.Highest = FirstByteOf(
+        values, count, AcrossBytes(high, [](__m128i a, __m128i b) { return _mm_max_epu8(a, b); }));
     return found;
 }
 #else

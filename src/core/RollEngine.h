@@ -50,10 +50,10 @@ struct TRollScore
 // left out (all dice equal); any other mode leaves nothing out. On a tie the
 // first die keeps the mark. For values of one byte and of four (with a
 // shortcut for the bytes: a save scores a million rolls this way).
-TRollScore ScoreValues(TIgnoreMode Mode, std::uint32_t TotalAdjust, const std::uint8_t *Values,
-    std::size_t Count);
-TRollScore ScoreValues(TIgnoreMode Mode, std::uint32_t TotalAdjust, const std::uint32_t *Values,
-    std::size_t Count);
+TRollScore ScoreValues(
+    TIgnoreMode Mode, std::uint32_t TotalAdjust, const std::uint8_t *Values, std::size_t Count);
+TRollScore ScoreValues(
+    TIgnoreMode Mode, std::uint32_t TotalAdjust, const std::uint32_t *Values, std::size_t Count);
 
 // One die: exactly one draw from the random source.
 std::uint32_t RollDie(std::uint32_t Sides);
