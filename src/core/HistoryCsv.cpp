@@ -280,19 +280,27 @@ void AppendCsvLine(std::string &Out, const QByteArray &TimeField, const QByteArr
     Out.resize(std::size_t(end - Out.data()));
 }
 
-// A dice expression's line: the set-up columns empty, the values as the
-// expression's copy line gives them, the total and the expression.
-void AppendExpressionCsvLine(std::string &Out, const QByteArray &TimeField,
-    const TDiceExpression &Expression, const TExpressionRoll &Roll)
+void AppendBytes(std::string &Out, const QByteArray &bytes)
 {
-    Out += TimeField.toStdString();
+    Out.append(bytes.constData(), std::size_t(bytes.size()));
+}
+
+// A dice expression's line: the set-up columns empty, the values as the
+// expression's copy line gives them, the total and the expression, whose
+// field the caller has made (once for many rolls of it).
+void AppendExpressionCsvLine(std::string &Out, const QByteArray &TimeField,
+    const QByteArray &ExpressionField, const TDiceExpression &Expression,
+    const TExpressionRoll &Roll)
+{
+    AppendBytes(Out, TimeField);
     Out += ",,,,,";
-    Out += CsvField(ExpressionValuesText(Expression, Roll, QStringLiteral(" ")).toUtf8())
-               .toStdString();
+    AppendBytes(
+        Out, CsvField(ExpressionValuesText(Expression, Roll, QStringLiteral(" ")).toUtf8()));
     Out += ',';
-    Out += std::to_string(Roll.Total);
+    char total[24];
+    Out.append(total, std::to_chars(total, total + sizeof total, Roll.Total).ptr);
     Out += ',';
-    Out += CsvField(Expression.Text.toUtf8()).toStdString();
+    AppendBytes(Out, ExpressionField);
     Out += '\n';
 }
 
@@ -386,7 +394,8 @@ QString ExpressionCsvLine(
     const QString &Time, const TDiceExpression &Expression, const TExpressionRoll &Roll)
 {
     std::string line;
-    AppendExpressionCsvLine(line, CsvField(Time.toUtf8()), Expression, Roll);
+    AppendExpressionCsvLine(
+        line, CsvField(Time.toUtf8()), CsvField(Expression.Text.toUtf8()), Expression, Roll);
     line.pop_back(); // the line break
     return QString::fromStdString(line);
 }
@@ -487,8 +496,15 @@ void THistoryCsvWriter::AppendLine(std::string &Out, std::size_t Index)
 {
     const QByteArray &time = FTimes->Field(FStore.Time(Index));
     if (FStore.IsExpression(Index)) {
+        // An expression is mostly rolled many times in a row: its field is
+        // made again only when another comes.
+        const TDiceExpression &expression = FStore.Expression(Index);
+        if (FExpressionField.isNull() || expression.Text != FFieldExpressionText) {
+            FFieldExpressionText = expression.Text;
+            FExpressionField = CsvField(expression.Text.toUtf8());
+        }
         AppendExpressionCsvLine(
-            Out, time, FStore.Expression(Index), FStore.ExpressionResult(Index));
+            Out, time, FExpressionField, expression, FStore.ExpressionResult(Index));
         return;
     }
     const TRollResult result = FStore.Result(Index);
