@@ -47,7 +47,7 @@ QByteArray CsvField(const QByteArray &text)
 
 // The text of each number below 1000 with a space after it, four bytes
 // each and its length apart: a value of a die up to d999 is written with one
-// copy of four bytes, the bulk of a save's work.
+// copy of four bytes (a die up to d255 from a save has its own table below).
 struct TSmallNumbers
 {
     char Text[1000][4] {};
@@ -217,7 +217,9 @@ char *WriteScoredValues(char *at, const TRollRequest &Request, const TValue *val
     const std::size_t second = score.SecondLeftOut;
     if constexpr (sizeof(TValue) == 1) {
         // Dice up to d255, the common case and the bulk of a save's work.
-        // Sixty-four dice at a time, the left-out ones a bit each.
+        // Sixty-four dice at a time, the left-out ones a bit each: comparing
+        // each die's place with theirs instead made the compiler's flags
+        // wait on the die before, and the loop ran three times slower.
         const TByteValueTexts &texts = ByteValueTexts();
         const auto bit = [](std::size_t place) {
             return place < 64 ? std::uint64_t(1) << place : std::uint64_t(0);
