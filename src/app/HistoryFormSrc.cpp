@@ -36,17 +36,20 @@ THistoryForm::THistoryForm(TRollHistoryModel *Model, TWindowOpeners Openers, QWi
     });
 
     QTableView *view = ui->HistoryView;
+    // Every row is one line high, so that the view never measures the rows:
+    // with a long run it would read them all. Set before the model, so that
+    // the hidden row header makes each row's section once, already fixed,
+    // rather than making them and then going over every one again (some 5
+    // bytes a roll more, kept while the window is open).
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     view->setModel(FModel);
     // The table is one stop of the Tab order, its arrows move inside it.
     view->setTabKeyNavigation(false);
     // Enter presses the button that has the keyboard, as in a dialog.
     for (QPushButton *button : { ui->RollAgainButton, ui->SaveAsButton, ui->CloseButton })
         button->setAutoDefault(true);
-    // Every row is one line high and the time column as wide as a time, so
-    // that the view never measures the rows: with a long run it would read
-    // them all.
-    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    // The time column as wide as a time.
     view->horizontalHeader()->setSectionResizeMode(
         TRollHistoryModel::TimeColumn, QHeaderView::Fixed);
     view->setColumnWidth(TRollHistoryModel::TimeColumn,

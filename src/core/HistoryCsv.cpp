@@ -47,7 +47,7 @@ QByteArray CsvField(const QByteArray &text)
 
 // The text of each number below 1000 with a space after it, four bytes
 // each and its length apart: a value of a die up to d999 is written with one
-// copy of four bytes, the bulk of a save's work.
+// copy of four bytes (a die up to d255 from a save has its own table below).
 struct TSmallNumbers
 {
     char Text[1000][4] {};
@@ -67,6 +67,39 @@ const TSmallNumbers &SmallNumbers()
 {
     static const TSmallNumbers numbers;
     return numbers;
+}
+
+// The text of each value of a byte as a save writes it, with the space
+// after it, bare and left out ("[12] "), eight bytes each with the text's
+// length in the last: a value is written with one copy of eight bytes, and
+// whether it was left out only picks the table, so that writing a roll's
+// values takes no branch that could go either way.
+struct TByteValueTexts
+{
+    char Text[2][256][8] {};
+
+    TByteValueTexts()
+    {
+        for (int n = 0; n < 256; ++n) {
+            for (int leftOut = 0; leftOut < 2; ++leftOut) {
+                char *text = Text[leftOut][n];
+                char *at = text;
+                if (leftOut)
+                    *at++ = '[';
+                at = std::to_chars(at, at + 3, n).ptr;
+                if (leftOut)
+                    *at++ = ']';
+                *at++ = ' ';
+                text[7] = char(at - text);
+            }
+        }
+    }
+};
+
+const TByteValueTexts &ByteValueTexts()
+{
+    static const TByteValueTexts texts;
+    return texts;
 }
 
 // Writes the number from At on, which has room for ten digits and one byte
@@ -169,72 +202,43 @@ char *WriteCsvLine(char *at, const QByteArray &TimeField, const QByteArray &Igno
     return at;
 }
 
-// The values of a set-up roll and its total as the engine scores them
-// (ScoreRollValues), worked out from the values alone with no mark stored:
-// the first die of the smallest value is left out for the lowest, the first
-// of the largest for the highest unless that is the same die; the total
-// wraps as the engine's does. Written from At on, which has room for the
-// values and the total; returns the end.
+// The values of a set-up roll and its total, scored by the engine's rule
+// (ScoreValues) from the values alone, with no mark stored. Written from At
+// on, which has room for the values and the total; returns the end.
 template<typename TValue>
 char *WriteScoredValues(char *at, const TRollRequest &Request, const TValue *values,
     std::size_t count, std::uint32_t *Total)
 {
-    std::uint32_t total = Request.TotalAdjust;
-    if (count == 0) {
-        *Total = total;
+    const TRollScore score = ScoreValues(Request.IgnoreMode, Request.TotalAdjust, values, count);
+    *Total = score.Total;
+    if (count == 0)
         return at;
-    }
-    // The smallest and largest values first, then the first die of each:
-    // a loop the compiler runs several values at a time, where looking for
-    // the marks' places directly would wait on each value in turn.
-    TValue low = values[0];
-    TValue high = values[0];
-    for (std::size_t i = 0; i < count; ++i) {
-        const TValue value = values[i];
-        total += value;
-        low = std::min(low, value);
-        high = std::max(high, value);
-    }
-    std::size_t lowest = 0;
-    std::size_t highest = 0;
+    const std::size_t first = score.FirstLeftOut;
+    const std::size_t second = score.SecondLeftOut;
     if constexpr (sizeof(TValue) == 1) {
-        // Bytes: the C library looks at many at once.
-        lowest = std::size_t(static_cast<const TValue *>(std::memchr(values, low, count)) - values);
-        highest
-            = std::size_t(static_cast<const TValue *>(std::memchr(values, high, count)) - values);
-    } else {
-        // From the last die back, with no branch to guess wrong: the first
-        // of each is found wherever it lies.
-        for (std::size_t i = count; i-- > 0;) {
-            lowest = values[i] == low ? i : lowest;
-            highest = values[i] == high ? i : highest;
-        }
-    }
-    const bool dropLowest = Request.IgnoreMode == imLowest || Request.IgnoreMode == imHighestLowest;
-    const bool dropHighest
-        = Request.IgnoreMode == imHighest || Request.IgnoreMode == imHighestLowest;
-    // The left-out dice in draw order; count stands for none.
-    std::size_t first = dropLowest ? lowest : count;
-    std::size_t second = dropHighest && !(dropLowest && highest == lowest) ? highest : count;
-    if (first < count)
-        total -= values[first];
-    if (second < count)
-        total -= values[second];
-    if (second < first)
-        std::swap(first, second);
-    *Total = total;
-
-    const TSmallNumbers &small = SmallNumbers();
-    const bool allSmall = high < 1000;
-    const auto run = [&small, allSmall](char *to, const TValue *from, const TValue *end) {
-        if (allSmall) {
-            // The common case, dice up to d999: a copy and a length a value.
-            for (; from < end; ++from) {
-                std::memcpy(to, small.Text[*from], 4);
-                to += small.Length[*from] + 1;
+        // Dice up to d255, the common case and the bulk of a save's work.
+        // Sixty-four dice at a time, the left-out ones a bit each: comparing
+        // each die's place with theirs instead made the compiler's flags
+        // wait on the die before, and the loop ran three times slower.
+        const TByteValueTexts &texts = ByteValueTexts();
+        const auto bit = [](std::size_t place) {
+            return place < 64 ? std::uint64_t(1) << place : std::uint64_t(0);
+        };
+        for (std::size_t from = 0; from < count; from += 64) {
+            std::uint64_t marks = bit(first - from) | bit(second - from);
+            const std::size_t end = std::min(count, from + 64);
+            for (std::size_t i = from; i < end; ++i) {
+                const char *text = texts.Text[marks & 1][values[i]];
+                marks >>= 1;
+                std::memcpy(at, text, 8);
+                at += text[7];
             }
-            return to;
         }
+        // The separator after the last value goes.
+        return at - 1;
+    }
+    const TSmallNumbers &small = SmallNumbers();
+    const auto run = [&small](char *to, const TValue *from, const TValue *end) {
         for (; from < end; ++from) {
             const std::uint32_t value = *from;
             if (value < 1000) {
@@ -278,19 +282,27 @@ void AppendCsvLine(std::string &Out, const QByteArray &TimeField, const QByteArr
     Out.resize(std::size_t(end - Out.data()));
 }
 
-// A dice expression's line: the set-up columns empty, the values as the
-// expression's copy line gives them, the total and the expression.
-void AppendExpressionCsvLine(std::string &Out, const QByteArray &TimeField,
-    const TDiceExpression &Expression, const TExpressionRoll &Roll)
+void AppendBytes(std::string &Out, const QByteArray &bytes)
 {
-    Out += TimeField.toStdString();
+    Out.append(bytes.constData(), std::size_t(bytes.size()));
+}
+
+// A dice expression's line: the set-up columns empty, the values as the
+// expression's copy line gives them, the total and the expression, whose
+// field the caller has made (once for many rolls of it).
+void AppendExpressionCsvLine(std::string &Out, const QByteArray &TimeField,
+    const QByteArray &ExpressionField, const TDiceExpression &Expression,
+    const TExpressionRoll &Roll)
+{
+    AppendBytes(Out, TimeField);
     Out += ",,,,,";
-    Out += CsvField(ExpressionValuesText(Expression, Roll, QStringLiteral(" ")).toUtf8())
-               .toStdString();
+    AppendBytes(
+        Out, CsvField(ExpressionValuesText(Expression, Roll, QStringLiteral(" ")).toUtf8()));
     Out += ',';
-    Out += std::to_string(Roll.Total);
+    char total[24];
+    Out.append(total, std::to_chars(total, total + sizeof total, Roll.Total).ptr);
     Out += ',';
-    Out += CsvField(Expression.Text.toUtf8()).toStdString();
+    AppendBytes(Out, ExpressionField);
     Out += '\n';
 }
 
@@ -384,7 +396,8 @@ QString ExpressionCsvLine(
     const QString &Time, const TDiceExpression &Expression, const TExpressionRoll &Roll)
 {
     std::string line;
-    AppendExpressionCsvLine(line, CsvField(Time.toUtf8()), Expression, Roll);
+    AppendExpressionCsvLine(
+        line, CsvField(Time.toUtf8()), CsvField(Expression.Text.toUtf8()), Expression, Roll);
     line.pop_back(); // the line break
     return QString::fromStdString(line);
 }
@@ -485,8 +498,15 @@ void THistoryCsvWriter::AppendLine(std::string &Out, std::size_t Index)
 {
     const QByteArray &time = FTimes->Field(FStore.Time(Index));
     if (FStore.IsExpression(Index)) {
+        // An expression is mostly rolled many times in a row: its field is
+        // made again only when another comes.
+        const TDiceExpression &expression = FStore.Expression(Index);
+        if (FExpressionField.isNull() || expression.Text != FFieldExpressionText) {
+            FFieldExpressionText = expression.Text;
+            FExpressionField = CsvField(expression.Text.toUtf8());
+        }
         AppendExpressionCsvLine(
-            Out, time, FStore.Expression(Index), FStore.ExpressionResult(Index));
+            Out, time, FExpressionField, expression, FStore.ExpressionResult(Index));
         return;
     }
     const TRollResult result = FStore.Result(Index);

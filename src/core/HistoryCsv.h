@@ -69,4 +69,7 @@ private:
     qint64 FPrefixSecond = -1;
     TRollRequest FPrefixRequest;
     bool FHasPrefix = false;
+    // The expression field of the last expression line, and its text.
+    QString FFieldExpressionText;
+    QByteArray FExpressionField;
 };

@@ -31,6 +31,30 @@ struct TRollResult
     std::uint32_t Total = 0; // kept values plus TotalAdjust
 };
 
+// What the rules make of a roll's values: the first die of the smallest
+// value, the first of the largest, the dice left out and the total.
+struct TRollScore
+{
+    std::size_t LowestIndex = 0;
+    std::size_t HighestIndex = 0;
+    // The dice left out in draw order, the first before the second; the
+    // roll's count stands for none.
+    std::size_t FirstLeftOut = 0;
+    std::size_t SecondLeftOut = 0;
+    std::uint32_t Total = 0; // kept values plus the adjustment, wrapping
+};
+
+// The one scoring rule, for the engine and for every reader of stored
+// values: the lowest die is left out for imLowest and imHighestLowest, the
+// highest for imHighest and imHighestLowest unless it is the die already
+// left out (all dice equal); any other mode leaves nothing out. On a tie the
+// first die keeps the mark. For values of one byte and of four (with a
+// shortcut for the bytes: a save scores a million rolls this way).
+TRollScore ScoreValues(
+    TIgnoreMode Mode, std::uint32_t TotalAdjust, const std::uint8_t *Values, std::size_t Count);
+TRollScore ScoreValues(
+    TIgnoreMode Mode, std::uint32_t TotalAdjust, const std::uint32_t *Values, std::size_t Count);
+
 // One die: exactly one draw from the random source.
 std::uint32_t RollDie(std::uint32_t Sides);
 

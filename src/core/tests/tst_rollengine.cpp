@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 using Values = std::vector<std::uint32_t>;
 using Flags = std::vector<bool>;
 Q_DECLARE_METATYPE(Values)
@@ -15,6 +17,8 @@ class TestRollEngine : public QObject
 private slots:
     void scoreRoll_data();
     void scoreRoll();
+    void storedValuesScoreAlike_data();
+    void storedValuesScoreAlike();
     void makeRollDrawsInOrder();
     void makeRollIsRepeatable();
     void valuesStayOnTheDie_data();
@@ -77,6 +81,79 @@ void TestRollEngine::scoreRoll()
     QCOMPARE(result.HighestIndex, std::size_t(highest));
     QCOMPARE(result.LeftOut, leftOut);
     QCOMPARE(result.Total, total);
+}
+
+void TestRollEngine::storedValuesScoreAlike_data()
+{
+    // Dice showing 200 but the lowest (1) and the highest (255) at the
+    // places given, each tie's first place first in draw order or not.
+    // Values of a byte are scored sixteen at a time, the last sixteen ending
+    // at the last die: the places lie before, inside and after the overlap.
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<int>>("lows");
+    QTest::addColumn<QList<int>>("highs");
+    QTest::newRow("five dice, ties") << 5 << QList<int> { 3, 1 } << QList<int> { 0, 4 };
+    QTest::newRow("all equal") << 8 << QList<int> {} << QList<int> {};
+    QTest::newRow("sixteen") << 16 << QList<int> { 15 } << QList<int> { 9, 2 };
+    QTest::newRow("seventeen, lowest last") << 17 << QList<int> { 16 } << QList<int> { 1, 0 };
+    QTest::newRow("thirty, lowest in the overlap")
+        << 30 << QList<int> { 20, 14 } << QList<int> { 29, 15 };
+    QTest::newRow("thirty, both at the end") << 30 << QList<int> { 29 } << QList<int> { 28 };
+    QTest::newRow("thirty-two") << 32 << QList<int> { 31, 0 } << QList<int> { 17, 16 };
+    QTest::newRow("thirty-three") << 33 << QList<int> { 32 } << QList<int> { 31, 16 };
+    QTest::newRow("forty, all equal") << 40 << QList<int> {} << QList<int> {};
+    QTest::newRow("sixty-four") << 64 << QList<int> { 60, 40 } << QList<int> { 63, 48 };
+    QTest::newRow("a hundred") << 100 << QList<int> { 99 } << QList<int> { 98, 50 };
+}
+
+void TestRollEngine::storedValuesScoreAlike()
+{
+    QFETCH(int, count);
+    QFETCH(QList<int>, lows);
+    QFETCH(QList<int>, highs);
+
+    std::vector<std::uint8_t> bytes(std::size_t(count), 200);
+    for (const int place : lows)
+        bytes[std::size_t(place)] = 1;
+    for (const int place : highs)
+        bytes[std::size_t(place)] = 255;
+    const Values values(bytes.begin(), bytes.end());
+    // With no lowest or highest of their own, every die ties: the first.
+    const std::size_t lowest
+        = lows.isEmpty() ? 0 : std::size_t(*std::min_element(lows.begin(), lows.end()));
+    const std::size_t highest
+        = highs.isEmpty() ? 0 : std::size_t(*std::min_element(highs.begin(), highs.end()));
+
+    // Each mode, the unlisted one too: the engine's result, and the values
+    // scored as a history stores them, a byte or four a value, agree.
+    for (const int mode :
+        { -1, int(imNone), int(imLowest), int(imHighest), int(imHighestLowest) }) {
+        const TRollRequest request { 255, std::uint32_t(count), 7, TIgnoreMode(mode) };
+        const TRollResult result = ScoreRoll(request, values);
+        QCOMPARE(result.LowestIndex, lowest);
+        QCOMPARE(result.HighestIndex, highest);
+        for (const TRollScore &score :
+            { ScoreValues(request.IgnoreMode, 7, bytes.data(), bytes.size()),
+                ScoreValues(request.IgnoreMode, 7, values.data(), values.size()) }) {
+            QCOMPARE(score.LowestIndex, lowest);
+            QCOMPARE(score.HighestIndex, highest);
+            QCOMPARE(score.Total, result.Total);
+            Flags leftOut(std::size_t(count), false);
+            QVERIFY(score.FirstLeftOut <= score.SecondLeftOut);
+            for (const std::size_t place : { score.FirstLeftOut, score.SecondLeftOut })
+                if (place < std::size_t(count))
+                    leftOut[place] = true;
+            QCOMPARE(leftOut, result.LeftOut);
+        }
+        // The lowest and the highest go as the mode says; all dice equal,
+        // that is one die.
+        Flags expected(std::size_t(count), false);
+        if (mode == imLowest || mode == imHighestLowest)
+            expected[lowest] = true;
+        if (mode == imHighest || mode == imHighestLowest)
+            expected[highest] = true;
+        QCOMPARE(result.LeftOut, expected);
+    }
 }
 
 void TestRollEngine::makeRollDrawsInOrder()

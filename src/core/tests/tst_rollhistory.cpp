@@ -259,6 +259,26 @@ void TestRollHistory::csvLine_data()
         << "14:03:27,300,3,1,highest + lowest roll,[300] 7 [1],8,";
     QTest::newRow("adjustment wraps as the total does")
         << 6u << Values { 1, 2 } << 0 << 4294967295u << "14:03:27,6,2,4294967295,none,1 2,2,";
+    // Long rolls whose left-out dice lie late, on both sides of the 64th
+    // die (a save marks the values of a byte sixty-four at a time), the
+    // highest tied with the last die.
+    for (const int count : { 20, 66, 70 }) {
+        Values values(std::size_t(count), 4);
+        values[std::size_t(count - 3)] = 1;
+        values[std::size_t(count - 2)] = 6;
+        values[std::size_t(count - 1)] = 6;
+        QStringList texts;
+        for (int i = 0; i < count; ++i) {
+            const QString value = QString::number(values[std::size_t(i)]);
+            texts << (i == count - 3 || i == count - 2 ? '[' + value + ']' : value);
+        }
+        QTest::addRow("%d dice, left out late", count)
+            << 6u << values << 3 << 0u
+            << QStringLiteral("14:03:27,6,%1,0,highest + lowest roll,%2,%3,")
+                   .arg(count)
+                   .arg(texts.join(QLatin1Char(' ')))
+                   .arg(4 * (count - 3) + 6);
+    }
 }
 
 void TestRollHistory::csvLine()
