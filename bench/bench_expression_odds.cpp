@@ -36,9 +36,14 @@ int main()
         { "1000d6kh500 (turned down)", 1 } };
     std::printf(
         "exact odds of dice expressions (%d runs each, interleaved with the yardstick)\n", runs);
+    // CASES="1000d100 8d6!" measures only those.
+    const QStringList only = QString::fromLocal8Bit(std::getenv("CASES")).split(
+        QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const TCase &one : cases) {
         QString text = QString::fromLatin1(one.Text);
         text = text.section(QLatin1Char(' '), 0, 0);
+        if (!only.isEmpty() && !only.contains(text))
+            continue;
         const TDiceExpression expression = *ParseDiceExpression(text).Expression;
         std::size_t totals = 0;
         const Bench::TInterleaved figures = Bench::Interleave(
