@@ -36,6 +36,8 @@ struct TTermShape
     double OutcomeBits = 0;
     double Operations = 0; // in limbs, to be multiplied by the width
     double Limbs = 0; // counts held at once, each of the width
+    bool Plain = false; // a plain sum of fair dice
+    double Faces = 1;
 };
 
 TTermShape ShapeOf(const TExpressionTerm &term)
@@ -46,6 +48,7 @@ TTermShape ShapeOf(const TExpressionTerm &term)
     const double n = term.Count;
     const double f = term.Sides;
     shape.OutcomeBits = n * std::log2(f);
+    shape.Faces = f;
     switch (term.Modifier) {
     case tmSuccesses:
         shape.Min = 0;
@@ -74,7 +77,7 @@ TTermShape ShapeOf(const TExpressionTerm &term)
             shape.Min = TInt128(term.KeptCount()) * low;
             shape.Max = TInt128(term.KeptCount()) * high;
             // For every face: the coefficients, then a sum per kept die.
-            shape.Operations = f * k * (n - k + 1) * 4 + 0.75 * k * k * f * f + f * n;
+            shape.Operations = f * n * 8 + 0.75 * k * k * f * f;
             shape.Limbs = k * f * 3 + (n + 1) * 2;
             break;
         }
@@ -84,6 +87,7 @@ TTermShape ShapeOf(const TExpressionTerm &term)
         shape.Max = TInt128(term.Count) * high;
         shape.Operations = (n * (f - 1) + 1) * 2;
         shape.Limbs = n * (f - 1) + 3;
+        shape.Plain = true;
         break;
     }
     return shape;
@@ -93,6 +97,9 @@ struct TPlan
 {
     TOddsWork Work;
     std::size_t Width = 1;
+    // One plain sum of dice and constants: its counts are turned into
+    // chances as they are worked out, and never held all at once.
+    bool Streams = false;
 };
 
 // The terms with like dice put together: 3d6 + 2d6 counts as 5d6 in one
@@ -160,16 +167,22 @@ TPlan Plan(const std::vector<TExpressionTerm> &terms)
         length += termLength - 1;
         limbs = std::max(limbs, held);
     }
-    // The chances and the mean, from the counts.
-    operations += length * width * 4;
-    limbs = std::max(limbs, length + 4);
+    plan.Streams = shapes.size() == 1 && shapes.front().Plain;
+    if (plan.Streams) {
+        operations = shapes.front().Operations * width + length * width;
+        limbs = shapes.front().Faces + 6;
+    } else {
+        // The chances and the mean, from the counts.
+        operations += length * width * 4;
+        limbs = std::max(limbs, length + 4);
+    }
     plan.Work.TotalsFit = Fits(min) && Fits(max);
     plan.Work.MinTotal = std::int64_t(std::clamp<TInt128>(
         min, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()));
     plan.Work.MaxTotal = std::int64_t(std::clamp<TInt128>(
         max, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()));
     plan.Work.Operations = operations;
-    plan.Work.Bytes = limbs * width * sizeof(TLimb);
+    plan.Work.Bytes = limbs * width * sizeof(TLimb) + length * sizeof(long double);
     return plan;
 }
 
@@ -249,6 +262,60 @@ long double MeanOf(const TCounts &counts, const TScaled &whole, TProgress &progr
     return negative ? -mean : mean;
 }
 
+// The variance from the chances and the mean.
+long double StandardDeviationOf(const TRollOdds &odds)
+{
+    long double variance = 0;
+    for (std::size_t i = 0; i < odds.Probabilities.size(); ++i) {
+        const long double deviation = (long double)(odds.MinTotal + std::int64_t(i)) - odds.Mean;
+        variance += odds.Probabilities[i] * deviation * deviation;
+    }
+    return std::sqrt(variance);
+}
+
+// One plain sum of dice and constants: each count becomes a chance as soon
+// as it is worked out, so only a few counts are held at once, and the sum
+// reads the same from both ends, so its mean is the middle total.
+TExpressionOdds Streamed(const std::vector<TExpressionTerm> &terms, std::size_t width,
+    TProgress &progress, TOddsControl *control)
+{
+    TExpressionOdds result;
+    std::int64_t constant = 0;
+    const TExpressionTerm *dice = nullptr;
+    for (const TExpressionTerm &term : terms) {
+        if (term.IsDice)
+            dice = &term;
+        else
+            constant += term.Negative ? -term.Constant : term.Constant;
+    }
+    std::vector<TLimb> whole(width, 0);
+    whole[0] = 1;
+    for (std::uint32_t i = 0; i < dice->Count; ++i)
+        MultiplyBy(whole.data(), dice->Sides, width);
+    const TScaled scaledWhole = WideCount::Scale(whole.data(), width);
+    const std::size_t length = std::size_t(dice->Count) * (dice->Sides - 1) + 1;
+    std::vector<long double> &chances = result.Odds.Probabilities;
+    chances.assign(length, 0);
+    OddsMath::StreamSumOfUniform(
+        dice->Count, dice->Sides, width,
+        [&](std::size_t s, const TLimb *count) {
+            chances[s] = WideCount::Ratio(WideCount::Scale(count, width), scaledWhole);
+            chances[length - 1 - s] = chances[s];
+        },
+        &progress);
+    const std::int64_t low = std::int64_t(dice->Count) * dice->LowestValue();
+    const std::int64_t high = std::int64_t(dice->Count) * dice->HighestValue();
+    // The same chances for the dice subtracted: they read the same both ways.
+    result.Odds.MinTotal = constant + (dice->Negative ? -high : low);
+    result.Odds.Mean = (long double)(result.Odds.MinTotal) + (long double)(length - 1) / 2;
+    result.Odds.StandardDeviation = StandardDeviationOf(result.Odds);
+    progress.Add(0);
+    result.Available = true;
+    if (control)
+        control->SetDone(1);
+    return result;
+}
+
 TExpressionOdds Compute(const TDiceExpression &expression, TOddsControl *control,
     const std::function<void(double)> &step)
 {
@@ -276,6 +343,8 @@ TExpressionOdds Compute(const TDiceExpression &expression, TOddsControl *control
     TProgress progress(control, plan.Work.Operations, step);
     try {
         progress.Add(0);
+        if (plan.Streams)
+            return Streamed(terms, width, progress, control);
         TCounts counts = OddsMath::Unit(width);
         // The chance that no exploding die reaches the cap, as its logarithm:
         // a die's chance of reaching it, S^-101, is far below a long double's
@@ -310,13 +379,7 @@ TExpressionOdds Compute(const TDiceExpression &expression, TOddsControl *control
         progress.Add(double(counts.Length) * double(width));
         const TScaled scaledWhole = WideCount::Scale(whole.data(), whole.size());
         result.Odds.Mean = MeanOf(counts, scaledWhole, progress);
-        long double variance = 0;
-        for (std::size_t i = 0; i < result.Odds.Probabilities.size(); ++i) {
-            const long double deviation
-                = (long double)(result.Odds.MinTotal + std::int64_t(i)) - result.Odds.Mean;
-            variance += result.Odds.Probabilities[i] * deviation * deviation;
-        }
-        result.Odds.StandardDeviation = std::sqrt(variance);
+        result.Odds.StandardDeviation = StandardDeviationOf(result.Odds);
         result.ChanceOfCap = -std::expm1(logNoCap);
         progress.Add(0);
     } catch (const OddsMath::TCancelled &) {

@@ -122,14 +122,16 @@ TCounts SumWithRun(const TCounts &a, const TCounts &run, TProgress *progress)
     return sum;
 }
 
-// Powers 0 .. n of value.
-std::vector<TLimb> Powers(const TLimb *value, std::uint32_t n, std::size_t width)
+// target *= factor, through scratch when the factor is wide.
+void MultiplyWide(TLimb *target, const TLimb *factor, TLimb *scratch, std::size_t width)
 {
-    std::vector<TLimb> powers((std::size_t(n) + 1) * width, 0);
-    powers[0] = 1;
-    for (std::uint32_t j = 1; j <= n; ++j)
-        AddProduct(powers.data() + j * width, powers.data() + (j - 1) * width, value, width);
-    return powers;
+    if (Used(factor, width) <= 1) {
+        MultiplyBy(target, factor[0], width);
+        return;
+    }
+    std::copy_n(target, width, scratch);
+    std::fill_n(target, width, 0);
+    AddProduct(target, scratch, factor, width);
 }
 
 } // namespace
@@ -232,41 +234,57 @@ TCounts SumOf(const TCounts &Die, std::uint32_t N, TProgress *Progress)
 // So each total costs a few products with small factors and one exact
 // division, whatever the number of dice; integers keep the subtraction
 // exact.
+void StreamSumOfUniform(std::uint32_t N, std::uint32_t Faces, std::size_t Width,
+    const std::function<void(std::size_t, const TLimb *)> &Sink, TProgress *Progress)
+{
+    const std::size_t length = std::size_t(N) * (Faces - 1) + 1;
+    // p(s + 1) needs p(s), p(s + 1 - F) and p(s - F): F + 2 of them held.
+    const std::size_t slots = std::size_t(Faces) + 2;
+    std::vector<TLimb> ring(slots * Width, 0);
+    const auto at = [&](std::size_t s) { return ring.data() + (s % slots) * Width; };
+    at(0)[0] = 1;
+    Sink(0, at(0));
+    const std::int64_t bigN = N;
+    const std::int64_t bigF = Faces;
+    std::vector<TLimb> part(Width);
+    for (std::size_t s = 0; s + 1 <= length / 2; ++s) {
+        const auto sum = std::int64_t(s);
+        TLimb *target = at(s + 1);
+        // The counts grow up to the middle: p(s) is the widest of the three,
+        // and a product with a factor below 2^64 takes one limb more.
+        const std::size_t used = std::min(Width, Used(at(s), Width) + 1);
+        std::copy_n(at(s), used, target);
+        std::fill(target + used, target + Width, 0);
+        MultiplyBy(target, TLimb(sum + bigN), used);
+        if (s >= Faces) {
+            std::copy_n(at(s - Faces), used, part.begin());
+            MultiplyBy(part.data(), TLimb(bigN * bigF - bigN + bigF - sum), used);
+            AddTo(target, part.data(), used);
+        }
+        if (s + 1 >= Faces) {
+            std::copy_n(at(s + 1 - Faces), used, part.begin());
+            MultiplyBy(part.data(), TLimb(bigN * bigF + bigF - 1 - sum), used);
+            SubtractFrom(target, part.data(), used);
+        }
+        DivideBy(target, TLimb(s + 1), used);
+        Sink(s + 1, target);
+        if (s % 64 == 63)
+            Report(Progress, double(used) * 64 * 8);
+    }
+}
+
 TCounts SumOfUniform(
     std::uint32_t N, std::uint32_t Faces, std::int64_t Low, std::size_t Width, TProgress *Progress)
 {
     const std::size_t length = std::size_t(N) * (Faces - 1) + 1;
     TCounts counts(std::int64_t(N) * Low, length, Width);
-    counts.At(0)[0] = 1;
-    const std::int64_t bigN = N;
-    const std::int64_t bigF = Faces;
-    std::vector<TLimb> part(Width);
-    // The counts read the same from both ends: half worked out, half copied.
-    const std::size_t half = length / 2;
-    for (std::size_t s = 0; s + 1 < length && s + 1 <= half; ++s) {
-        const auto sum = std::int64_t(s);
-        TLimb *target = counts.At(s + 1);
-        // The counts grow up to the middle: p(s) is the widest of the three,
-        // and a product with a factor below 2^64 takes one limb more.
-        const std::size_t used = std::min(Width, Used(counts.At(s), Width) + 1);
-        std::copy_n(counts.At(s), used, target);
-        MultiplyBy(target, TLimb(sum + bigN), used);
-        if (s >= Faces) {
-            std::copy_n(counts.At(s - Faces), used, part.begin());
-            MultiplyBy(part.data(), TLimb(bigN * bigF - bigN + bigF - sum), used);
-            AddTo(target, part.data(), used);
-        }
-        if (s + 1 >= Faces) {
-            std::copy_n(counts.At(s + 1 - Faces), used, part.begin());
-            MultiplyBy(part.data(), TLimb(bigN * bigF + bigF - 1 - sum), used);
-            SubtractFrom(target, part.data(), used);
-        }
-        DivideBy(target, TLimb(s + 1), used);
-        if (s % 64 == 63)
-            Report(Progress, double(used) * 64 * 8);
-    }
-    for (std::size_t s = half + 1; s < length; ++s)
-        std::copy_n(counts.At(length - 1 - s), Width, counts.At(s));
+    StreamSumOfUniform(
+        N, Faces, Width,
+        [&](std::size_t s, const TLimb *count) {
+            std::copy_n(count, Width, counts.At(s));
+            std::copy_n(count, Width, counts.At(length - 1 - s));
+        },
+        Progress);
     return counts;
 }
 
@@ -428,10 +446,11 @@ TCounts KeepHighest(const TCounts &Die, std::uint32_t N, std::uint32_t Keep, TPr
         MultiplyBy(row, N - a + 1, width);
         DivideBy(row, a, width);
     }
-    const std::uint32_t lowMost = N - Keep; // dice below v at most
+    const std::uint32_t lowMost = N - Keep; // dice below v at most, J
     std::vector<TLimb> below(width, 0);
-    std::vector<TLimb> terms((std::size_t(lowMost) + 1) * width);
+    std::vector<TLimb> both(width);
     std::vector<TLimb> phi(width);
+    std::vector<TLimb> last(width);
     std::vector<TLimb> coefficients(std::size_t(Keep) * width);
     std::vector<TLimb> scratch(width);
     for (std::size_t i = 0; i < die.Length; ++i) {
@@ -439,61 +458,77 @@ TCounts KeepHighest(const TCounts &Die, std::uint32_t N, std::uint32_t Keep, TPr
         if (IsZero(c, width))
             continue;
         const std::int64_t v = die.Min + std::int64_t(i);
-        const bool smallBelow = Used(below.data(), width) <= 1;
-        const bool smallC = Used(c, width) <= 1;
-        const std::vector<TLimb> cPowers
-            = smallC ? std::vector<TLimb>() : Powers(c, N, width);
         const std::uint32_t aMost = i + 1 < die.Length ? Keep - 1 : 0;
-        for (std::uint32_t a = 0; a <= aMost; ++a) {
-            const std::uint32_t n = N - a;
-            const std::uint32_t r = Keep - a;
-            // C(n, j) below^j for j = 0 .. n - r, each from the one before:
-            // C(n, j) (n - j) / (j + 1) is C(n, j + 1), exactly.
-            const std::uint32_t jMost = IsZero(below.data(), width) ? 0 : n - r;
-            std::fill(terms.begin(), terms.end(), 0);
-            terms[0] = 1;
-            for (std::uint32_t j = 0; j < jMost; ++j) {
-                TLimb *next = terms.data() + std::size_t(j + 1) * width;
-                std::copy_n(next - width, width, next);
-                MultiplyBy(next, n - j, width);
-                DivideBy(next, j + 1, width);
-                if (smallBelow) {
-                    MultiplyBy(next, below[0], width);
-                } else {
-                    std::copy_n(next, width, scratch.begin());
-                    std::fill_n(next, width, 0);
-                    AddProduct(next, scratch.data(), below.data(), width);
-                }
+        // Phi(n, n - J) for n = J .. N: by Pascal's rule,
+        //   Phi_n = (below + c) Phi_(n-1) - D_(n-1),
+        //   D_n = C(n, J) below^(J+1) c^(n-J) = D_(n-1) n c / (n - J),
+        // from Phi_J = (below + c)^J and D_J = below^(J+1); each step exact.
+        std::copy(below.begin(), below.end(), both.begin());
+        AddTo(both.data(), c, width);
+        std::fill(phi.begin(), phi.end(), 0);
+        phi[0] = 1;
+        std::fill(last.begin(), last.end(), 0);
+        last[0] = 1;
+        for (std::uint32_t k = 0; k < lowMost; ++k)
+            MultiplyWide(phi.data(), both.data(), scratch.data(), width);
+        for (std::uint32_t k = 0; k <= lowMost; ++k)
+            MultiplyWide(last.data(), below.data(), scratch.data(), width);
+        for (std::uint32_t n = lowMost; n <= N; ++n) {
+            if (n > lowMost) {
+                MultiplyWide(phi.data(), both.data(), scratch.data(), width);
+                SubtractFrom(phi.data(), last.data(), width);
+                MultiplyBy(last.data(), n, width);
+                DivideBy(last.data(), n - lowMost, width);
+                MultiplyWide(last.data(), c, scratch.data(), width);
             }
-            std::fill(phi.begin(), phi.end(), 0);
-            if (smallC) {
-                // Horner in c, then times c^r.
-                for (std::uint32_t j = jMost + 1; j-- > 0;) {
-                    MultiplyBy(phi.data(), c[0], width);
-                    AddTo(phi.data(), terms.data() + std::size_t(j) * width, width);
-                }
-                for (std::uint32_t k = 0; k < r && c[0] != 1; ++k)
-                    MultiplyBy(phi.data(), c[0], width);
-            } else {
-                for (std::uint32_t j = 0; j <= jMost; ++j)
-                    AddProduct(phi.data(), terms.data() + std::size_t(j) * width,
-                        cPowers.data() + std::size_t(n - j) * width, width);
+            const std::uint32_t a = N - n;
+            if (a <= aMost) {
+                TLimb *coefficient = coefficients.data() + std::size_t(a) * width;
+                std::fill_n(coefficient, width, 0);
+                AddProduct(
+                    coefficient, chooseN.data() + std::size_t(a) * width, phi.data(), width);
             }
-            TLimb *coefficient = coefficients.data() + std::size_t(a) * width;
-            std::fill_n(coefficient, width, 0);
-            AddProduct(coefficient, chooseN.data() + std::size_t(a) * width, phi.data(), width);
-            Report(Progress, double(jMost + 1) * double(width) * 4);
         }
+        Report(Progress, double(N + lowMost) * double(width) * 4);
         // The excess of a die above v: B, values 1 .. .
         TCounts excess(1, die.Length - 1 - i, width);
         std::copy_n(die.At(i + 1), excess.Limbs.size(), excess.Limbs.begin());
         TCounts q(0, 1, width);
         std::copy_n(coefficients.data() + std::size_t(aMost) * width, width, q.At(0));
-        for (std::uint32_t a = aMost; a-- > 0;) {
-            const TCounts times = SumOfTwo(q, excess, Progress);
-            q = TCounts(0, times.Length + 1, width);
-            std::copy(times.Limbs.begin(), times.Limbs.end(), q.Limbs.begin() + std::ptrdiff_t(width));
-            std::copy_n(coefficients.data() + std::size_t(a) * width, width, q.At(0));
+        if (aMost > 0 && IsRun(excess)) {
+            // A fair die: each step a sliding window in place, from the top
+            // down, so that no table is made or copied a step.
+            const std::size_t run = excess.Length;
+            const TLimb count = excess.At(0)[0];
+            q = TCounts(0, std::size_t(aMost) * run + 1, width);
+            std::copy_n(coefficients.data() + std::size_t(aMost) * width, width, q.At(0));
+            std::vector<TLimb> window(width);
+            for (std::uint32_t a = aMost, length = 1; a-- > 0; length += std::uint32_t(run)) {
+                const std::size_t top = length + run - 1;
+                std::fill(window.begin(), window.end(), 0);
+                for (std::size_t k = top - std::min(top, run); k < length; ++k)
+                    AddTo(window.data(), q.At(k), width);
+                for (std::size_t t = top + 1; t-- > 1;) {
+                    // window holds q(t - run) .. q(t - 1) of the step before.
+                    TLimb *slot = q.At(t);
+                    std::copy_n(window.begin(), width, slot);
+                    if (count != 1)
+                        MultiplyBy(slot, count, width);
+                    SubtractFrom(window.data(), q.At(t - 1), width);
+                    if (t >= run + 1)
+                        AddTo(window.data(), q.At(t - 1 - run), width);
+                }
+                std::copy_n(coefficients.data() + std::size_t(a) * width, width, q.At(0));
+                Report(Progress, double(top) * double(width) * 3);
+            }
+        } else {
+            for (std::uint32_t a = aMost; a-- > 0;) {
+                const TCounts times = SumOfTwo(q, excess, Progress);
+                q = TCounts(0, times.Length + 1, width);
+                std::copy(times.Limbs.begin(), times.Limbs.end(),
+                    q.Limbs.begin() + std::ptrdiff_t(width));
+                std::copy_n(coefficients.data() + std::size_t(a) * width, width, q.At(0));
+            }
         }
         Accumulate(kept, q, std::int64_t(Keep) * v);
         AddTo(below.data(), c, width);

@@ -102,6 +102,11 @@ TCounts SumOf(const TCounts &Die, std::uint32_t N, TProgress *Progress = nullptr
 // The sum of N uniform dice (UniformDie) in one pass whatever N is.
 TCounts SumOfUniform(std::uint32_t N, std::uint32_t Faces, std::int64_t Low, std::size_t Width,
     TProgress *Progress = nullptr);
+// The same counts (of the sums N Low + s) handed to Sink(s, count) from
+// s = 0 up to the middle, the rest being their mirror image, holding only
+// Faces + 2 counts at once.
+void StreamSumOfUniform(std::uint32_t N, std::uint32_t Faces, std::size_t Width,
+    const std::function<void(std::size_t, const TLimb *)> &Sink, TProgress *Progress = nullptr);
 // How many of N dice of Faces faces succeed, when Hits of the faces do.
 TCounts Successes(std::uint32_t N, std::uint32_t Faces, std::uint32_t Hits, std::size_t Width,
     TProgress *Progress = nullptr);
