@@ -59,7 +59,8 @@ TTermShape ShapeOf(const TExpressionTerm &term)
     case tmExplode: {
         const double rolls = MaxExplosions + 1;
         shape.OutcomeBits *= rolls;
-        shape.Min = TInt128(term.Count) * std::min<std::int64_t>(low, high * rolls);
+        shape.Min = TInt128(term.Count)
+            * std::min<std::int64_t>(low, high * std::int64_t(MaxExplosions + 1));
         shape.Max = TInt128(term.Count) * high * std::int64_t(rolls);
         const double length = n * rolls * f;
         // Per die and total, on about half the width: a product with F^100
@@ -257,8 +258,7 @@ long double MeanOf(const TCounts &counts, const TScaled &whole, TProgress &progr
     if (negative)
         above.swap(below);
     SubtractFrom(above.data(), below.data(), width + 1);
-    const long double mean
-        = WideCount::Ratio(WideCount::Scale(above.data(), width + 1), whole);
+    const long double mean = WideCount::Ratio(WideCount::Scale(above.data(), width + 1), whole);
     return negative ? -mean : mean;
 }
 

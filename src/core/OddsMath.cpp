@@ -485,8 +485,7 @@ TCounts KeepHighest(const TCounts &Die, std::uint32_t N, std::uint32_t Keep, TPr
             if (a <= aMost) {
                 TLimb *coefficient = coefficients.data() + std::size_t(a) * width;
                 std::fill_n(coefficient, width, 0);
-                AddProduct(
-                    coefficient, chooseN.data() + std::size_t(a) * width, phi.data(), width);
+                AddProduct(coefficient, chooseN.data() + std::size_t(a) * width, phi.data(), width);
             }
         }
         Report(Progress, double(N + lowMost) * double(width) * 4);
@@ -606,10 +605,11 @@ TCounts KeepHighestOfUnlike(
                     if (from.Length == 0)
                         continue;
                     if (a + 1 < Keep && above.Length > 0)
-                        Accumulate(next[(a + 1) * (Keep + 1) + e], SumOfTwo(from, above, Progress), 0);
+                        Accumulate(
+                            next[(a + 1) * (Keep + 1) + e], SumOfTwo(from, above, Progress), 0);
                     if (!IsZero(equal.data(), width))
-                        Accumulate(next[a * (Keep + 1) + std::min(e + 1, Keep)], from, 0,
-                            equal.data());
+                        Accumulate(
+                            next[a * (Keep + 1) + std::min(e + 1, Keep)], from, 0, equal.data());
                     if (!IsZero(under.data(), width))
                         Accumulate(next[a * (Keep + 1) + e], from, 0, under.data());
                 }
@@ -675,12 +675,14 @@ TCounts Combined(const TCounts &a, const TCounts &b, TCombine combine, TProgress
 
 TCounts ProductOf(const TCounts &A, const TCounts &B, TProgress *Progress)
 {
-    return Combined(A, B, [](std::int64_t x, std::int64_t y) { return x * y; }, Progress);
+    return Combined(
+        A, B, [](std::int64_t x, std::int64_t y) { return x * y; }, Progress);
 }
 
 TCounts FloorQuotientOf(const TCounts &A, const TCounts &B, TProgress *Progress)
 {
-    return Combined(A, B,
+    return Combined(
+        A, B,
         [](std::int64_t x, std::int64_t y) {
             if (y == 0)
                 return std::int64_t(0); // not counted: the divisor never shows 0

@@ -173,7 +173,8 @@ TWide PlainSumCount(std::uint32_t n, std::uint32_t sides, std::uint64_t t, std::
     TWide plus(width, 0);
     TWide minus(width, 0);
     for (std::uint64_t i = 0; i <= n && i * sides <= t; ++i) {
-        const TWide term = Product(Choose(n, i, width), Choose(t - i * sides + n - 1, n - 1, width));
+        const TWide term
+            = Product(Choose(n, i, width), Choose(t - i * sides + n - 1, n - 1, width));
         WideCount::AddTo((i % 2 ? minus : plus).data(), term.data(), width);
     }
     WideCount::SubtractFrom(plus.data(), minus.data(), width);
@@ -460,9 +461,11 @@ void TestExpressionOdds::plainSumsAgainstExactCounts()
     // The sums read the same from both ends: the nearer end's terms are
     // fewer. They are each below 2^N C(t + N - 1, N - 1) < 2^(t + 2N).
     const auto span = std::uint64_t(count) * (sides - 1);
-    const std::uint64_t t = std::min(std::uint64_t(total - count), span - std::uint64_t(total - count));
+    const std::uint64_t t
+        = std::min(std::uint64_t(total - count), span - std::uint64_t(total - count));
     const std::size_t width
-        = std::size_t(std::max<double>(double(t + 2 * count), count * std::log2(double(sides))) / 64)
+        = std::size_t(
+              std::max<double>(double(t + 2 * count), count * std::log2(double(sides))) / 64)
         + 3;
     const long double exact
         = Ratio(PlainSumCount(count, sides, t, width), Power(sides, count, width));
@@ -556,8 +559,8 @@ void TestExpressionOdds::poolsAgainstExactCounts()
         = Product(Product(Choose(1000, i, width), Power(3, i, width)), Power(7, 1000 - i, width));
     const long double exact = Ratio(ways, Power(10, 1000, width));
     QVERIFY2(Close(odds.Odds.Exactly(successes), exact, 1e-12L),
-        qPrintable(Describe(odds.Odds.Exactly(successes)) + QStringLiteral(" for ")
-            + Describe(exact)));
+        qPrintable(
+            Describe(odds.Odds.Exactly(successes)) + QStringLiteral(" for ") + Describe(exact)));
 }
 
 void TestExpressionOdds::farTailPowers_data()
