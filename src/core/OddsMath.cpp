@@ -326,7 +326,23 @@ TCounts ExplodingSum(std::uint32_t N, std::uint32_t Faces, std::int64_t Low,
 {
     const std::int64_t high = Low + std::int64_t(Faces) - 1;
     const std::int64_t capped = std::int64_t(Explosions + 1) * high;
-    TCounts current = Unit(Width);
+    // The three tables are made once at their largest and used again die
+    // after die: fresh memory is far slower to fill than memory in use.
+    const std::int64_t span = capped - std::min(Low, capped);
+    const std::size_t largest = std::size_t(N) * std::size_t(span) + Faces;
+    const auto reshape = [&](TCounts &counts, std::int64_t min, std::size_t length) {
+        if (counts.Limbs.size() < largest * Width)
+            counts.Limbs.resize(largest * Width);
+        counts.Min = min;
+        counts.Length = length;
+        counts.Width = Width;
+        std::fill_n(counts.Limbs.begin(), length * Width, 0);
+    };
+    TCounts current;
+    reshape(current, 0, 1);
+    current.At(0)[0] = 1;
+    TCounts ended;
+    TCounts next;
     std::vector<TLimb> acc(Width);
     std::vector<TLimb> topPower(Width, 0); // F^Explosions
     topPower[0] = 1;
@@ -341,9 +357,9 @@ TCounts ExplodingSum(std::uint32_t N, std::uint32_t Faces, std::int64_t Low,
             = std::min(Width, std::size_t(double(die + 1) * bitsPerDie / 64) + 2);
         // The sums with the one value that ended the die's rolls: every
         // value but the highest, added through a sliding window.
-        TCounts ended;
+        reshape(ended, 0, 0);
         if (Faces > 1) {
-            ended = TCounts(current.Min + Low, current.Length + Faces - 2, Width);
+            reshape(ended, current.Min + Low, current.Length + Faces - 2);
             std::vector<TLimb> window(Width, 0);
             for (std::size_t t = 0; t < ended.Length; ++t) {
                 if (t < current.Length)
@@ -355,7 +371,7 @@ TCounts ExplodingSum(std::uint32_t N, std::uint32_t Faces, std::int64_t Low,
         }
         const std::int64_t min = current.Min + std::min(Low, capped);
         const std::int64_t max = current.Max() + capped;
-        TCounts next(min, std::size_t(max - min + 1), Width);
+        reshape(next, min, std::size_t(max - min + 1));
         if (Faces > 1 && high > 0) {
             // A(t) = sum over k of F^(E - k) ended(t - k high) satisfies
             //   A(t) = F (A(t + high) - F^E ended(t + high)) + ended(t - E high).
@@ -383,7 +399,7 @@ TCounts ExplodingSum(std::uint32_t N, std::uint32_t Faces, std::int64_t Low,
             for (std::size_t t = next.Length; t-- > 0;)
                 if (const TLimb *part = current.AtValue(min + std::int64_t(t) - capped))
                     AddTo(next.At(t), part, used);
-            current = std::move(next);
+            std::swap(current, next);
             continue;
         }
         for (std::size_t t = 0; t < next.Length; ++t) {
@@ -404,8 +420,9 @@ TCounts ExplodingSum(std::uint32_t N, std::uint32_t Faces, std::int64_t Low,
             std::copy(acc.begin(), acc.end(), next.At(t));
             Report(Progress, double(Width) * (Explosions + 1) * 2);
         }
-        current = std::move(next);
+        std::swap(current, next);
     }
+    current.Limbs.resize(current.Length * Width);
     return current;
 }
 
