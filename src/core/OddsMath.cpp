@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <new>
+#include <sys/mman.h>
 
 namespace OddsMath {
 
@@ -15,6 +18,36 @@ using WideCount::IsZero;
 using WideCount::MultiplyBy;
 using WideCount::SubtractFrom;
 using WideCount::Used;
+
+namespace {
+
+constexpr std::size_t HugePage = std::size_t(2) << 20;
+constexpr std::size_t LargeBlock = std::size_t(1) << 20;
+
+} // namespace
+
+void *AllocateBlock(std::size_t Bytes)
+{
+    if (Bytes < LargeBlock)
+        return ::operator new(Bytes);
+    const std::size_t rounded = (Bytes + HugePage - 1) / HugePage * HugePage;
+    void *block = nullptr;
+    if (posix_memalign(&block, HugePage, rounded) != 0)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    // Only a hint: without huge pages the block works the same.
+    madvise(block, rounded, MADV_HUGEPAGE);
+#endif
+    return block;
+}
+
+void FreeBlock(void *Block, std::size_t Bytes)
+{
+    if (Bytes < LargeBlock)
+        ::operator delete(Block);
+    else
+        std::free(Block); // NOLINT(cppcoreguidelines-no-malloc): from posix_memalign
+}
 
 std::size_t WidthForBits(double Bits)
 {
@@ -447,7 +480,8 @@ TCounts KeepHighest(const TCounts &Die, std::uint32_t N, std::uint32_t Keep, TPr
         // Nothing kept: the sum 0, in as many ways as the dice fall.
         TCounts none = Unit(width);
         const TCounts all = SumOf(die, N, Progress);
-        none.Limbs = Whole(all);
+        const std::vector<TLimb> whole = Whole(all);
+        std::copy(whole.begin(), whole.end(), none.Limbs.begin());
         return none;
     }
     if (Keep >= N)

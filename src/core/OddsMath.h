@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TOddsControl;
@@ -23,6 +24,23 @@ namespace OddsMath {
 
 using WideCount::TLimb;
 
+void *AllocateBlock(std::size_t Bytes);
+void FreeBlock(void *Block, std::size_t Bytes);
+
+// Blocks of a megabyte and more come as huge pages where the system lends
+// them: filling fresh memory page by page costs more than counting into it.
+template<typename T> struct TLargeBlocks
+{
+    using value_type = T;
+    TLargeBlocks() = default;
+    template<typename U> explicit TLargeBlocks(const TLargeBlocks<U> & /*other*/) { }
+
+    T *allocate(std::size_t n) { return static_cast<T *>(AllocateBlock(n * sizeof(T))); }
+    void deallocate(T *p, std::size_t n) { FreeBlock(p, n * sizeof(T)); }
+
+    friend bool operator==(const TLargeBlocks &, const TLargeBlocks &) { return true; }
+    friend bool operator!=(const TLargeBlocks &, const TLargeBlocks &) { return false; }
+};
 // Counts by value: entry i holds the count of outcomes whose value is
 // Min + i. Length 0 is the empty distribution.
 struct TCounts
@@ -49,7 +67,7 @@ struct TCounts
     std::int64_t Min = 0;
     std::size_t Width = 1;
     std::size_t Length = 0;
-    std::vector<TLimb> Limbs;
+    std::vector<TLimb, TLargeBlocks<TLimb>> Limbs;
 };
 
 // The limbs that hold a count of Bits bits, with room for the products
