@@ -38,6 +38,7 @@ struct TTermShape
     double Limbs = 0; // counts held at once, each of the width
     bool Plain = false; // a plain sum of fair dice
     double Faces = 1;
+    double Count = 0;
 };
 
 TTermShape ShapeOf(const TExpressionTerm &term)
@@ -49,6 +50,7 @@ TTermShape ShapeOf(const TExpressionTerm &term)
     const double f = term.Sides;
     shape.OutcomeBits = n * std::log2(f);
     shape.Faces = f;
+    shape.Count = n;
     switch (term.Modifier) {
     case tmSuccesses:
         shape.Min = 0;
@@ -92,6 +94,19 @@ TTermShape ShapeOf(const TExpressionTerm &term)
         break;
     }
     return shape;
+}
+
+// Adding N fair dice of F faces to a table of Length totals one die at a
+// time: a sliding window a die, in limbs of the width.
+double DieByDieCost(double length, double n, double faces)
+{
+    return n * (length + n * (faces - 1) / 2) * 3;
+}
+
+// Whether that is cheaper than making their own table and summing the two.
+bool DieByDie(double length, double n, double faces, double width)
+{
+    return DieByDieCost(length, n, faces) < length * n * (faces - 1) * width / 2;
 }
 
 struct TPlan
@@ -161,7 +176,8 @@ TPlan Plan(const std::vector<TExpressionTerm> &terms)
         const double termLength = double(shape.Max - shape.Min) + 1;
         double held = shape.Limbs + length;
         if (length > 1) {
-            operations += length * termLength * width;
+            operations += std::min(length * termLength * width,
+                shape.Plain ? DieByDieCost(length, shape.Count, shape.Faces) * width : 1e300);
             // Both tables and their sum.
             held = std::max(held, length * 2 + termLength * 2);
         }
@@ -353,6 +369,20 @@ TExpressionOdds Compute(const TDiceExpression &expression, TOddsControl *control
         for (const TExpressionTerm &term : terms) {
             if (!term.IsDice) {
                 counts.Min += term.Negative ? -term.Constant : term.Constant;
+                continue;
+            }
+            const bool plain = term.Modifier == tmNone
+                || ((term.Modifier == tmKeepHighest || term.Modifier == tmKeepLowest
+                        || term.Modifier == tmDropHighest || term.Modifier == tmDropLowest)
+                    && term.KeptCount() >= term.Count);
+            if (plain && counts.Length > 1
+                && DieByDie(double(counts.Length), term.Count, term.Sides, double(width))) {
+                // Fair dice added to a table one by one, each a sliding window.
+                const std::int64_t low
+                    = term.Negative ? -std::int64_t(term.HighestValue()) : term.LowestValue();
+                const TCounts die = OddsMath::UniformDie(low, term.Sides, width);
+                for (std::uint32_t i = 0; i < term.Count; ++i)
+                    counts = OddsMath::SumOfTwo(counts, die, &progress);
                 continue;
             }
             TCounts termCounts = TermCounts(term, width, progress);

@@ -235,6 +235,9 @@ void TestExpressionOdds::matchesEveryOutcome_data()
     QTest::newRow("advantage") << "2d20kh1+5";
     QTest::newRow("mixed terms") << "1d8+2d6+3";
     QTest::newRow("subtracted terms") << "2d6-1d8-2";
+    // Few dice after a long table go one die at a time.
+    QTest::newRow("dice added to a long table") << "d100+2d8";
+    QTest::newRow("dice taken from a long table") << "d100-2d8+1";
     QTest::newRow("subtracted keep") << "10-3d4kl2";
     QTest::newRow("Fate") << "4dF";
     QTest::newRow("Fate keep") << "4dFkh2";
