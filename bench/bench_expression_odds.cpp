@@ -3,16 +3,19 @@
 // yardstick of fixed work (1,000 rolls of 30 d100 through the engine), with
 // medians and the median of the pairwise ratios; how long an expression
 // too large for exact odds takes to be turned down; and the longest stretch
-// of work between two polls of the cancel. CASES="1000d100 8d6!" measures
-// only those.
+// of work between two polls of the cancel, and how soon long work returns
+// once cancelled. CASES="1000d100 8d6!" measures only those expressions,
+// CASES=cancel only the cancelling.
 #include "BenchSupport.h"
 #include "DiceExpression.h"
 #include "ExpressionOdds.h"
 #include "RandomSource.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -69,6 +72,28 @@ int main()
         });
         longest = std::max(longest, Bench::Milliseconds(last));
         std::printf("  %-26s longest stretch between polls %.3f ms\n", "", longest);
+    }
+    // Cancelling long work: the odds worked out on a thread of their own,
+    // cancelled 50 ms in, and the time from the cancel to their return.
+    if (only.isEmpty() || only.contains(QStringLiteral("cancel"))) {
+        std::printf("cancelled 50 ms in (%d runs each)\n", std::max(1, runs / 4));
+        for (const char *text : { "1000d1000", "500d100+500d99", "1000d6kh500" }) {
+            const TDiceExpression expression
+                = *ParseDiceExpression(QString::fromLatin1(text)).Expression;
+            std::vector<double> lags;
+            for (int run = 0; run < std::max(1, runs / 4); ++run) {
+                TOddsControl control;
+                Bench::TClock::time_point cancelled;
+                std::thread worker([&] { ComputeExpressionOdds(expression, &control); });
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                cancelled = Bench::TClock::now();
+                control.Cancel();
+                worker.join();
+                lags.push_back(Bench::Milliseconds(cancelled));
+            }
+            std::printf("  %-26s returned %.3f ms after the cancel (median; the most %.3f ms)\n",
+                text, Bench::Median(lags), *std::max_element(lags.begin(), lags.end()));
+        }
     }
     return 0;
 }

@@ -311,7 +311,12 @@ TExpressionOdds Streamed(const std::vector<TExpressionTerm> &terms, std::size_t 
     const TScaled scaledWhole = WideCount::Scale(whole.data(), width);
     const std::size_t length = std::size_t(dice->Count) * (dice->Sides - 1) + 1;
     std::vector<long double> &chances = result.Odds.Probabilities;
-    chances.assign(length, 0);
+    // Fresh memory is slow to fill here: a part at a time, between polls.
+    chances.reserve(length);
+    while (chances.size() < length) {
+        chances.resize(std::min(length, chances.size() + 65536));
+        progress.Add(65536.0 / 16);
+    }
     OddsMath::StreamSumOfUniform(
         dice->Count, dice->Sides, width,
         [&](std::size_t s, const TLimb *count) {
@@ -405,7 +410,7 @@ TExpressionOdds Compute(const TDiceExpression &expression, TOddsControl *control
         const std::vector<TLimb> whole = OddsMath::Whole(counts);
         progress.Add(double(counts.Length) * double(width));
         result.Odds.MinTotal = counts.Min;
-        result.Odds.Probabilities = OddsMath::Chances(counts, whole);
+        result.Odds.Probabilities = OddsMath::Chances(counts, whole, &progress);
         progress.Add(double(counts.Length) * double(width));
         const TScaled scaledWhole = WideCount::Scale(whole.data(), whole.size());
         result.Odds.Mean = MeanOf(counts, scaledWhole, progress);

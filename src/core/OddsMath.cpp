@@ -49,6 +49,21 @@ void FreeBlock(void *Block, std::size_t Bytes)
         std::free(Block); // NOLINT(cppcoreguidelines-no-malloc): from posix_memalign
 }
 
+TCounts::TCounts(std::int64_t min, std::size_t length, std::size_t width, TProgress *progress)
+    : Min(min)
+    , Width(width)
+    , Length(length)
+{
+    Limbs.resize(length * width); // made, not yet written
+    constexpr std::size_t part = std::size_t(1) << 18;
+    for (std::size_t at = 0; at < Limbs.size(); at += part) {
+        const std::size_t count = std::min(part, Limbs.size() - at);
+        std::fill_n(Limbs.begin() + std::ptrdiff_t(at), count, 0);
+        if (progress)
+            progress->Add(double(count) / 8);
+    }
+}
+
 std::size_t WidthForBits(double Bits)
 {
     // Room for the products and quotients on the way to a count.
@@ -139,7 +154,7 @@ TCounts SumWithRun(const TCounts &a, const TCounts &run, TProgress *progress)
 {
     const std::size_t width = a.Width;
     const TLimb count = run.At(0)[0];
-    TCounts sum(a.Min + run.Min, a.Length + run.Length - 1, width);
+    TCounts sum(a.Min + run.Min, a.Length + run.Length - 1, width, progress);
     std::vector<TLimb> window(width, 0);
     for (std::size_t t = 0; t < sum.Length; ++t) {
         if (t < a.Length)
@@ -233,13 +248,17 @@ TCounts SumOfTwo(const TCounts &A, const TCounts &B, TProgress *Progress)
         return SumWithRun(A, B, Progress);
     if (IsRun(A))
         return SumWithRun(B, A, Progress);
-    TCounts sum(A.Min + B.Min, A.Length + B.Length - 1, width);
+    TCounts sum(A.Min + B.Min, A.Length + B.Length - 1, width, Progress);
     for (std::size_t i = 0; i < A.Length; ++i) {
         if (IsZero(A.At(i), width))
             continue;
-        for (std::size_t j = 0; j < B.Length; ++j)
+        // A row of wide products can take long: polled every 256 of them.
+        for (std::size_t j = 0; j < B.Length; ++j) {
             AddProduct(sum.At(i + j), A.At(i), B.At(j), width);
-        Report(Progress, double(B.Length) * double(width));
+            if (j % 256 == 255)
+                Report(Progress, 256 * double(width));
+        }
+        Report(Progress, double(B.Length % 256) * double(width));
     }
     return sum;
 }
@@ -310,7 +329,7 @@ TCounts SumOfUniform(
     std::uint32_t N, std::uint32_t Faces, std::int64_t Low, std::size_t Width, TProgress *Progress)
 {
     const std::size_t length = std::size_t(N) * (Faces - 1) + 1;
-    TCounts counts(std::int64_t(N) * Low, length, Width);
+    TCounts counts(std::int64_t(N) * Low, length, Width, Progress);
     StreamSumOfUniform(
         N, Faces, Width,
         [&](std::size_t s, const TLimb *count) {
@@ -567,9 +586,11 @@ TCounts KeepHighest(const TCounts &Die, std::uint32_t N, std::uint32_t Keep, TPr
                     SubtractFrom(window.data(), q.At(t - 1), width);
                     if (t >= run + 1)
                         AddTo(window.data(), q.At(t - 1 - run), width);
+                    if (t % 1024 == 0)
+                        Report(Progress, 1024 * double(width) * 3);
                 }
                 std::copy_n(coefficients.data() + std::size_t(a) * width, width, q.At(0));
-                Report(Progress, double(top) * double(width) * 3);
+                Report(Progress, double(top % 1024) * double(width) * 3);
             }
         } else {
             for (std::uint32_t a = aMost; a-- > 0;) {
@@ -708,7 +729,7 @@ TCounts Combined(const TCounts &a, const TCounts &b, TCombine combine, TProgress
     }
     if (min > max)
         return {};
-    TCounts counts(min, std::size_t(max - min + 1), width);
+    TCounts counts(min, std::size_t(max - min + 1), width, progress);
     for (std::size_t i = 0; i < a.Length; ++i) {
         if (IsZero(a.At(i), width))
             continue;
@@ -716,8 +737,10 @@ TCounts Combined(const TCounts &a, const TCounts &b, TCombine combine, TProgress
             const std::int64_t value = combine(a.Min + std::int64_t(i), b.Min + std::int64_t(j));
             if (!IsZero(b.At(j), width))
                 AddProduct(counts.At(std::size_t(value - min)), a.At(i), b.At(j), width);
+            if (j % 256 == 255)
+                Report(progress, 256 * double(width));
         }
-        Report(progress, double(b.Length) * double(width));
+        Report(progress, double(b.Length % 256) * double(width));
     }
     return counts;
 }
@@ -745,13 +768,17 @@ TCounts FloorQuotientOf(const TCounts &A, const TCounts &B, TProgress *Progress)
         Progress);
 }
 
-std::vector<long double> Chances(const TCounts &Counts, const std::vector<TLimb> &Whole)
+std::vector<long double> Chances(
+    const TCounts &Counts, const std::vector<TLimb> &Whole, TProgress *Progress)
 {
     const WideCount::TScaled whole = WideCount::Scale(Whole.data(), Whole.size());
     std::vector<long double> chances;
     chances.reserve(Counts.Length);
-    for (std::size_t i = 0; i < Counts.Length; ++i)
+    for (std::size_t i = 0; i < Counts.Length; ++i) {
         chances.push_back(WideCount::Ratio(WideCount::Scale(Counts.At(i), Counts.Width), whole));
+        if (i % 4096 == 4095)
+            Report(Progress, 4096 * 8);
+    }
     return chances;
 }
 

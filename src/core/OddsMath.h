@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 class TOddsControl;
@@ -23,56 +25,6 @@ class TOddsControl;
 namespace OddsMath {
 
 using WideCount::TLimb;
-
-void *AllocateBlock(std::size_t Bytes);
-void FreeBlock(void *Block, std::size_t Bytes);
-
-// Blocks of a megabyte and more come as huge pages where the system lends
-// them: filling fresh memory page by page costs more than counting into it.
-template<typename T> struct TLargeBlocks
-{
-    using value_type = T;
-    TLargeBlocks() = default;
-    template<typename U> explicit TLargeBlocks(const TLargeBlocks<U> & /*other*/) { }
-
-    T *allocate(std::size_t n) { return static_cast<T *>(AllocateBlock(n * sizeof(T))); }
-    void deallocate(T *p, std::size_t n) { FreeBlock(p, n * sizeof(T)); }
-
-    friend bool operator==(const TLargeBlocks &, const TLargeBlocks &) { return true; }
-    friend bool operator!=(const TLargeBlocks &, const TLargeBlocks &) { return false; }
-};
-// Counts by value: entry i holds the count of outcomes whose value is
-// Min + i. Length 0 is the empty distribution.
-struct TCounts
-{
-    TCounts() = default;
-    TCounts(std::int64_t min, std::size_t length, std::size_t width)
-        : Min(min)
-        , Width(width)
-        , Length(length)
-        , Limbs(length * width, 0)
-    {
-    }
-
-    TLimb *At(std::size_t i) { return Limbs.data() + i * Width; }
-    const TLimb *At(std::size_t i) const { return Limbs.data() + i * Width; }
-    // Null outside the range.
-    const TLimb *AtValue(std::int64_t value) const
-    {
-        return value >= Min && value < Min + std::int64_t(Length) ? At(std::size_t(value - Min))
-                                                                  : nullptr;
-    }
-    std::int64_t Max() const { return Min + std::int64_t(Length) - 1; }
-
-    std::int64_t Min = 0;
-    std::size_t Width = 1;
-    std::size_t Length = 0;
-    std::vector<TLimb, TLargeBlocks<TLimb>> Limbs;
-};
-
-// The limbs that hold a count of Bits bits, with room for the products
-// and quotients on the way to it.
-std::size_t WidthForBits(double Bits);
 
 // Thrown out of the functions below when the work is cancelled.
 struct TCancelled
@@ -101,6 +53,66 @@ private:
     double FDone = 0;
     double FReported = 0;
 };
+
+void *AllocateBlock(std::size_t Bytes);
+void FreeBlock(void *Block, std::size_t Bytes);
+
+// Blocks of a megabyte and more come as huge pages where the system lends
+// them: filling fresh memory page by page costs more than counting into it.
+template<typename T> struct TLargeBlocks
+{
+    using value_type = T;
+    TLargeBlocks() = default;
+    template<typename U> explicit TLargeBlocks(const TLargeBlocks<U> & /*other*/) { }
+
+    T *allocate(std::size_t n) { return static_cast<T *>(AllocateBlock(n * sizeof(T))); }
+    void deallocate(T *p, std::size_t n) { FreeBlock(p, n * sizeof(T)); }
+
+    // Made without a value, a limb is left as it is: a large table is
+    // then filled a part at a time between polls of the work.
+    template<typename U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+    template<typename U, typename... TArgs> void construct(U *p, TArgs &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<TArgs>(args)...);
+    }
+
+    friend bool operator==(const TLargeBlocks &, const TLargeBlocks &) { return true; }
+    friend bool operator!=(const TLargeBlocks &, const TLargeBlocks &) { return false; }
+};
+// Counts by value: entry i holds the count of outcomes whose value is
+// Min + i. Length 0 is the empty distribution.
+struct TCounts
+{
+    TCounts() = default;
+    TCounts(std::int64_t min, std::size_t length, std::size_t width)
+        : Min(min)
+        , Width(width)
+        , Length(length)
+        , Limbs(length * width, 0)
+    {
+    }
+    // The same, its zeros written a part at a time, Progress polled after each.
+    TCounts(std::int64_t min, std::size_t length, std::size_t width, TProgress *progress);
+
+    TLimb *At(std::size_t i) { return Limbs.data() + i * Width; }
+    const TLimb *At(std::size_t i) const { return Limbs.data() + i * Width; }
+    // Null outside the range.
+    const TLimb *AtValue(std::int64_t value) const
+    {
+        return value >= Min && value < Min + std::int64_t(Length) ? At(std::size_t(value - Min))
+                                                                  : nullptr;
+    }
+    std::int64_t Max() const { return Min + std::int64_t(Length) - 1; }
+
+    std::int64_t Min = 0;
+    std::size_t Width = 1;
+    std::size_t Length = 0;
+    std::vector<TLimb, TLargeBlocks<TLimb>> Limbs;
+};
+
+// The limbs that hold a count of Bits bits, with room for the products
+// and quotients on the way to it.
+std::size_t WidthForBits(double Bits);
 
 // One way to total 0: the sum of nothing.
 TCounts Unit(std::size_t Width);
@@ -153,6 +165,7 @@ TCounts ProductOf(const TCounts &A, const TCounts &B, TProgress *Progress = null
 TCounts FloorQuotientOf(const TCounts &A, const TCounts &B, TProgress *Progress = nullptr);
 
 // Every value's chance: its count over Whole, Min first.
-std::vector<long double> Chances(const TCounts &Counts, const std::vector<TLimb> &Whole);
+std::vector<long double> Chances(
+    const TCounts &Counts, const std::vector<TLimb> &Whole, TProgress *Progress = nullptr);
 
 } // namespace OddsMath
