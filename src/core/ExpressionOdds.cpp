@@ -314,8 +314,8 @@ TExpressionOdds Streamed(const std::vector<TExpressionTerm> &terms, std::size_t 
     // Fresh memory is slow to fill here: a part at a time, between polls.
     chances.reserve(length);
     while (chances.size() < length) {
-        chances.resize(std::min(length, chances.size() + 65536));
-        progress.Add(65536.0 / 16);
+        chances.resize(std::min(length, chances.size() + 8192));
+        progress.Add(8192.0 / 16);
     }
     OddsMath::StreamSumOfUniform(
         dice->Count, dice->Sides, width,
