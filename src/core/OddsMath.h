@@ -54,6 +54,7 @@ private:
     double FReported = 0;
 };
 
+// The memory of TLargeBlocks below.
 void *AllocateBlock(std::size_t Bytes);
 void FreeBlock(void *Block, std::size_t Bytes);
 
@@ -79,6 +80,7 @@ template<typename T> struct TLargeBlocks
     friend bool operator==(const TLargeBlocks &, const TLargeBlocks &) { return true; }
     friend bool operator!=(const TLargeBlocks &, const TLargeBlocks &) { return false; }
 };
+
 // Counts by value: entry i holds the count of outcomes whose value is
 // Min + i. Length 0 is the empty distribution.
 struct TCounts
