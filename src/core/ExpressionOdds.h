@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 // The exact chances of every total of a dice expression, by the roller's own
 // scoring, counted in integers as wide as the expression's outcomes need.
@@ -24,29 +25,33 @@ struct TExpressionOdds
 
 // The most totals an expression's odds are worked out for.
 constexpr std::int64_t MaxOddsTotals = 1000000;
+// The most bytes the counts may take while the odds are worked out: every
+// count is an exact integer, as wide as the expression's outcomes need.
+constexpr double MaxOddsBytes = 256.0 * 1024 * 1024;
 
-// What the odds would cost, worked out in no time: the operations on
-// 64-bit words, and the words held at once.
+// What the odds would cost, worked out in no time: the range of totals
+// (when TotalsFit: they fit 64 bits), the operations on 64-bit words, about,
+// and the bytes held at once at the most.
 struct TOddsWork
 {
     std::int64_t MinTotal = 0;
     std::int64_t MaxTotal = 0;
+    bool TotalsFit = true;
     double Operations = 0;
-    double Words = 0;
+    double Bytes = 0;
 };
 TOddsWork EstimateOddsWork(const TDiceExpression &Expression);
 
-// Beyond these the odds window says the expression is too large. The
-// operations stand for about a second of work on the development machine
-// when it is busy. The odds are still worked out on the window's own thread,
-// where filling more than 32 MB of counts (4 M words) holds the window for
-// longer than a fifth of a second, so the words stop there for now.
-constexpr double MaxOddsOperations = 1e9;
-constexpr double MaxOddsWords = 4 * 1024 * 1024;
-
-// Empty odds and a Reason when the expression is beyond MaxOddsTotals, the
-// bounds above, or totals outside a 32-bit int; decided before any work.
-// With a Control, the work stops soon after Control->Cancel(), giving empty
-// odds with the Reason "cancelled", and reports its progress there.
+// Empty odds and a Reason when the expression is beyond MaxOddsTotals,
+// MaxOddsBytes or totals of 64 bits; decided before any work. Otherwise the
+// odds are worked out exactly, however long that takes: a caller that wants
+// a bound on the time gives a Control and cancels. With a Control, the work
+// stops soon after Control->Cancel(), giving empty odds with the Reason
+// "cancelled", and reports its progress there.
 TExpressionOdds ComputeExpressionOdds(
     const TDiceExpression &Expression, TOddsControl *Control = nullptr);
+
+// The same, calling Step with the fraction done each time the work polls
+// the control, as tests of the cancellation and the progress watch it.
+TExpressionOdds ComputeExpressionOdds(const TDiceExpression &Expression, TOddsControl *Control,
+    const std::function<void(double)> &Step);

@@ -334,9 +334,9 @@ void TestExpressionForm::ctrlDShowsTheOddsOfTheField_data()
            "a die short, counted in these odds, is 2.55e-79. The chart shows "
            "the totals 1 to 49, which hold all but a millionth of the "
            "chance; the table has them all.";
-    QTest::newRow("too large") << "1000d1000"
-                               << "Too large for exact odds: counting its outcomes would take "
-                                  "too long.";
+    QTest::newRow("too large") << "1000d1000+d6"
+                               << "Too large for exact odds: its counts would take more than "
+                                  "256 MB.";
 }
 
 void TestExpressionForm::ctrlDShowsTheOddsOfTheField()

@@ -359,7 +359,7 @@ void TestOddsForm::windowGrowsWithItsFont()
 void TestOddsForm::withoutOddsEverythingSaysWhy_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("many dice kept") << "200d20kh100";
+    QTest::newRow("two wide tables") << "1000d100+1000d99";
     QTest::newRow("many exploding dice") << "900d100!";
     QTest::newRow("many sides") << "2d1000000";
 }

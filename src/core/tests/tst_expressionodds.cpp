@@ -1,5 +1,6 @@
 #include "DiceExpression.h"
 #include "ExpressionOdds.h"
+#include "WideCount.h"
 
 #include <QtTest>
 
@@ -83,7 +84,7 @@ bool Close(long double actual, long double expected, long double relative)
 
 QString Describe(long double value)
 {
-    return QString::number(double(value), 'g', 17);
+    return ProbabilityText(value, 17);
 }
 
 long double Binomial(int n, int k)
@@ -124,6 +125,62 @@ std::vector<long double> ConvolvedChances(const TExpressionTerm &term)
     return sum;
 }
 
+// Exact counts in the test's own wide integers, apart from the engine's ways.
+using TWide = std::vector<WideCount::TLimb>;
+
+TWide WideOf(std::uint64_t value, std::size_t width)
+{
+    TWide wide(width, 0);
+    wide[0] = value;
+    return wide;
+}
+
+TWide Power(std::uint64_t base, std::uint32_t exponent, std::size_t width)
+{
+    TWide power = WideOf(1, width);
+    for (std::uint32_t i = 0; i < exponent; ++i)
+        WideCount::MultiplyBy(power.data(), base, width);
+    return power;
+}
+
+TWide Choose(std::uint64_t n, std::uint64_t k, std::size_t width)
+{
+    TWide choose = WideOf(1, width);
+    for (std::uint64_t i = 1; i <= k; ++i) {
+        WideCount::MultiplyBy(choose.data(), n - k + i, width);
+        WideCount::DivideBy(choose.data(), i, width);
+    }
+    return choose;
+}
+
+TWide Product(const TWide &a, const TWide &b)
+{
+    TWide product(a.size(), 0);
+    WideCount::AddProduct(product.data(), a.data(), b.data(), a.size());
+    return product;
+}
+
+long double Ratio(const TWide &part, const TWide &whole)
+{
+    return WideCount::Ratio(
+        WideCount::Scale(part.data(), part.size()), WideCount::Scale(whole.data(), whole.size()));
+}
+
+// The ways N dice of S sides sum to N + t, by inclusion and exclusion:
+// the sum over i of (-1)^i C(N, i) C(t - i S + N - 1, N - 1).
+TWide PlainSumCount(std::uint32_t n, std::uint32_t sides, std::uint64_t t, std::size_t width)
+{
+    TWide plus(width, 0);
+    TWide minus(width, 0);
+    for (std::uint64_t i = 0; i <= n && i * sides <= t; ++i) {
+        const TWide term
+            = Product(Choose(n, i, width), Choose(t - i * sides + n - 1, n - 1, width));
+        WideCount::AddTo((i % 2 ? minus : plus).data(), term.data(), width);
+    }
+    WideCount::SubtractFrom(plus.data(), minus.data(), width);
+    return plus;
+}
+
 } // namespace
 
 class TestExpressionOdds : public QObject
@@ -141,8 +198,23 @@ private slots:
     void sameDiceHoweverWritten_data();
     void sameDiceHoweverWritten();
     void explosionsCountTheCap();
+    void plainSumsAgainstExactCounts_data();
+    void plainSumsAgainstExactCounts();
+    void keptExtremesAgainstExactCounts_data();
+    void keptExtremesAgainstExactCounts();
+    void poolsAgainstExactCounts_data();
+    void poolsAgainstExactCounts();
+    void farTailPowers_data();
+    void farTailPowers();
     void tooLarge_data();
     void tooLarge();
+    void totalsBeyond32Bits();
+    void totalsBeyond64Bits();
+    void cancelledBeforeTheStart();
+    void cancelStopsAtTheNextPoll_data();
+    void cancelStopsAtTheNextPoll();
+    void progressOnlyGrows_data();
+    void progressOnlyGrows();
     void tableTextOfNegativeTotals();
     void probabilitiesBelowADouble();
     void meansFromTheCounts_data();
@@ -163,6 +235,9 @@ void TestExpressionOdds::matchesEveryOutcome_data()
     QTest::newRow("advantage") << "2d20kh1+5";
     QTest::newRow("mixed terms") << "1d8+2d6+3";
     QTest::newRow("subtracted terms") << "2d6-1d8-2";
+    // Few dice after a long table go one die at a time.
+    QTest::newRow("dice added to a long table") << "d100+2d8";
+    QTest::newRow("dice taken from a long table") << "d100-2d8+1";
     QTest::newRow("subtracted keep") << "10-3d4kl2";
     QTest::newRow("Fate") << "4dF";
     QTest::newRow("Fate keep") << "4dFkh2";
@@ -351,6 +426,184 @@ void TestExpressionOdds::explosionsCountTheCap()
     QCOMPARE(double(none.ChanceOfCap), 0.0);
 }
 
+void TestExpressionOdds::plainSumsAgainstExactCounts_data()
+{
+    QTest::addColumn<uint>("count");
+    QTest::addColumn<uint>("sides");
+    QTest::addColumn<qint64>("total");
+
+    // Both far tails and the middle, where a plain sum's counts are widest.
+    QTest::newRow("1000d100, lowest") << 1000u << 100u << qint64(1000);
+    QTest::newRow("1000d100, next to lowest") << 1000u << 100u << qint64(1001);
+    QTest::newRow("1000d100, past one die's faces") << 1000u << 100u << qint64(1250);
+    QTest::newRow("1000d100, low") << 1000u << 100u << qint64(6000);
+    QTest::newRow("1000d100, high") << 1000u << 100u << qint64(99750);
+    QTest::newRow("1000d100, next to highest") << 1000u << 100u << qint64(99999);
+    QTest::newRow("1000d100, highest") << 1000u << 100u << qint64(100000);
+    QTest::newRow("700d6, lowest") << 700u << 6u << qint64(700);
+    QTest::newRow("700d6, low") << 700u << 6u << qint64(900);
+    QTest::newRow("700d6, middle") << 700u << 6u << qint64(2450);
+    QTest::newRow("700d6, high") << 700u << 6u << qint64(4100);
+    QTest::newRow("700d6, highest") << 700u << 6u << qint64(4200);
+    QTest::newRow("300d20, next to highest") << 300u << 20u << qint64(5999);
+}
+
+void TestExpressionOdds::plainSumsAgainstExactCounts()
+{
+    QFETCH(uint, count);
+    QFETCH(uint, sides);
+    QFETCH(qint64, total);
+
+    // The same odds are asked for in several rows: worked out once.
+    static std::map<QString, TExpressionOdds> known;
+    const QString text = QStringLiteral("%1d%2").arg(count).arg(sides);
+    if (!known.count(text))
+        known[text] = ComputeExpressionOdds(Parsed(text));
+    const TExpressionOdds &odds = known[text];
+    QVERIFY2(odds.Available, qPrintable(odds.Reason));
+    // The sums read the same from both ends: the nearer end's terms are
+    // fewer. They are each below 2^N C(t + N - 1, N - 1) < 2^(t + 2N).
+    const auto span = std::uint64_t(count) * (sides - 1);
+    const std::uint64_t t
+        = std::min(std::uint64_t(total - count), span - std::uint64_t(total - count));
+    const std::size_t width
+        = std::size_t(
+              std::max<double>(double(t + 2 * count), count * std::log2(double(sides))) / 64)
+        + 3;
+    const long double exact
+        = Ratio(PlainSumCount(count, sides, t, width), Power(sides, count, width));
+    QVERIFY2(Close(odds.Odds.Exactly(total), exact, 1e-12L),
+        qPrintable(Describe(odds.Odds.Exactly(total)) + QStringLiteral(" for ") + Describe(exact)));
+}
+
+void TestExpressionOdds::keptExtremesAgainstExactCounts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("place"); // 0 lowest, 1 next to lowest, 2 next to highest, 3 highest
+
+    QTest::newRow("100d6kh50, lowest") << "100d6kh50" << qint64(50) << 0;
+    QTest::newRow("100d6kh50, next to lowest") << "100d6kh50" << qint64(51) << 1;
+    QTest::newRow("100d6kh50, next to highest") << "100d6kh50" << qint64(299) << 2;
+    QTest::newRow("100d6kh50, highest") << "100d6kh50" << qint64(300) << 3;
+    QTest::newRow("100d20kh50, lowest") << "100d20kh50" << qint64(50) << 0;
+    QTest::newRow("100d20kh50, next to highest") << "100d20kh50" << qint64(999) << 2;
+    QTest::newRow("100d20kh50, highest") << "100d20kh50" << qint64(1000) << 3;
+    QTest::newRow("200d20kh100, highest") << "200d20kh100" << qint64(2000) << 3;
+    // Keeping the lowest: the mirror image, the places swapped.
+    QTest::newRow("100d20kl50, lowest") << "100d20kl50" << qint64(50) << 3;
+    QTest::newRow("100d20dh50, next to lowest") << "100d20dh50" << qint64(51) << 2;
+    QTest::newRow("100d20kl50, highest") << "100d20kl50" << qint64(1000) << 0;
+}
+
+void TestExpressionOdds::keptExtremesAgainstExactCounts()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, total);
+    QFETCH(int, place);
+
+    const TDiceExpression expression = Parsed(text);
+    const TExpressionTerm &term = expression.Terms.front();
+    const std::uint32_t n = term.Count;
+    const std::uint32_t k = term.KeptCount();
+    const std::uint32_t s = term.Sides;
+    const std::size_t width = std::size_t(n * std::log2(double(s)) / 64) + 3;
+    TWide ways(width, 0);
+    switch (place) {
+    case 0: // every die its lowest
+        ways = WideOf(1, width);
+        break;
+    case 1: // one die 2, every other 1
+        ways = WideOf(n, width);
+        break;
+    case 2: { // k - 1 dice the highest, one or more next to it, the rest below
+        const TWide some = Power(s - 1, n - k + 1, width);
+        TWide none = Power(s - 2, n - k + 1, width);
+        TWide difference = some;
+        WideCount::SubtractFrom(difference.data(), none.data(), width);
+        ways = Product(Choose(n, k - 1, width), difference);
+        break;
+    }
+    default: // k or more dice the highest
+        for (std::uint32_t m = k; m <= n; ++m) {
+            const TWide term = Product(Choose(n, m, width), Power(s - 1, n - m, width));
+            WideCount::AddTo(ways.data(), term.data(), width);
+        }
+        break;
+    }
+    const long double exact = Ratio(ways, Power(s, n, width));
+    const TExpressionOdds odds = ComputeExpressionOdds(expression);
+    QVERIFY2(odds.Available, qPrintable(odds.Reason));
+    QVERIFY2(Close(odds.Odds.Exactly(total), exact, 1e-12L),
+        qPrintable(Describe(odds.Odds.Exactly(total)) + QStringLiteral(" for ") + Describe(exact)));
+}
+
+void TestExpressionOdds::poolsAgainstExactCounts_data()
+{
+    QTest::addColumn<qint64>("successes");
+
+    QTest::newRow("none") << qint64(0);
+    QTest::newRow("one") << qint64(1);
+    QTest::newRow("the most likely") << qint64(300);
+    QTest::newRow("all but one") << qint64(999);
+    QTest::newRow("all") << qint64(1000);
+}
+
+void TestExpressionOdds::poolsAgainstExactCounts()
+{
+    QFETCH(qint64, successes);
+
+    // 1000d10>=8: C(1000, i) 3^i 7^(1000 - i) ways of i successes.
+    static const TExpressionOdds odds = ComputeExpressionOdds(Parsed(QStringLiteral("1000d10>=8")));
+    QVERIFY2(odds.Available, qPrintable(odds.Reason));
+    const std::size_t width = 60;
+    const auto i = std::uint32_t(successes);
+    const TWide ways
+        = Product(Product(Choose(1000, i, width), Power(3, i, width)), Power(7, 1000 - i, width));
+    const long double exact = Ratio(ways, Power(10, 1000, width));
+    QVERIFY2(Close(odds.Odds.Exactly(successes), exact, 1e-12L),
+        qPrintable(
+            Describe(odds.Odds.Exactly(successes)) + QStringLiteral(" for ") + Describe(exact)));
+}
+
+void TestExpressionOdds::farTailPowers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<double>("ways"); // the chance is ways base^-power
+    QTest::addColumn<double>("base");
+    QTest::addColumn<int>("power");
+
+    QTest::newRow("1000d100, lowest") << "1000d100" << qint64(1000) << 1.0 << 100.0 << 1000;
+    QTest::newRow("1000d100 and a constant, lowest")
+        << "1000d100-7" << qint64(993) << 1.0 << 100.0 << 1000;
+    QTest::newRow("1000d100 subtracted, highest")
+        << "-1000d100" << qint64(-1000) << 1.0 << 100.0 << 1000;
+    QTest::newRow("1000d6, lowest") << "1000d6" << qint64(1000) << 1.0 << 6.0 << 1000;
+    QTest::newRow("8d6!, lowest") << "8d6!" << qint64(8) << 1.0 << 6.0 << 8;
+    QTest::newRow("8d6!, every die capped") << "8d6!" << qint64(8 * 606) << 1.0 << 6.0 << 808;
+    QTest::newRow("6d6! in two terms, every die capped")
+        << "3d6!+3d6!" << qint64(6 * 606) << 1.0 << 6.0 << 606;
+    QTest::newRow("100d6kh50, lowest") << "100d6kh50" << qint64(50) << 1.0 << 6.0 << 100;
+    QTest::newRow("100d6kh50 and 100d6, lowest")
+        << "100d6kh50+100d6" << qint64(150) << 1.0 << 6.0 << 200;
+}
+
+void TestExpressionOdds::farTailPowers()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, total);
+    QFETCH(double, ways);
+    QFETCH(double, base);
+    QFETCH(int, power);
+
+    const TExpressionOdds odds = ComputeExpressionOdds(Parsed(text));
+    QVERIFY2(odds.Available, qPrintable(odds.Reason));
+    const long double exact = (long double)ways * std::pow((long double)base, -power);
+    QVERIFY2(Close(odds.Odds.Exactly(total), exact, 1e-12L),
+        qPrintable(Describe(odds.Odds.Exactly(total)) + QStringLiteral(" for ") + Describe(exact)));
+}
+
 void TestExpressionOdds::tooLarge_data()
 {
     QTest::addColumn<QString>("text");
@@ -362,15 +615,13 @@ void TestExpressionOdds::tooLarge_data()
                                     << "1999999 totals can come up, more than 1000000";
     QTest::newRow("many totals by explosions") << "10d1000!"
                                                << "1009991 totals can come up, more than 1000000";
-    QTest::newRow("totals beyond an int") << "1000000000+1000000000+1000000000+d6"
-                                          << "its totals go beyond 2147483647";
-    QTest::newRow("under a million totals, too many words")
-        << "1000d1000"
-        << "counting its outcomes would take too long";
-    QTest::newRow("keep half of many") << "1000d6kh500"
-                                       << "counting its outcomes would take too long";
-    QTest::newRow("keep half of two hundred d20") << "200d20kh100"
-                                                  << "counting its outcomes would take too long";
+    // Summing two tables holds both and their sum.
+    QTest::newRow("two wide tables") << "1000d100+1000d99"
+                                     << "its counts would take more than 256 MB";
+    QTest::newRow("a wide table and a die") << "1000d1000+d6"
+                                            << "its counts would take more than 256 MB";
+    QTest::newRow("many exploding dice") << "300d20!"
+                                         << "its counts would take more than 256 MB";
 }
 
 void TestExpressionOdds::tooLarge()
@@ -382,6 +633,115 @@ void TestExpressionOdds::tooLarge()
     QVERIFY(!odds.Available);
     QVERIFY(odds.Odds.IsEmpty());
     QCOMPARE(odds.Reason, reason);
+}
+
+void TestExpressionOdds::totalsBeyond32Bits()
+{
+    const TExpressionOdds odds
+        = ComputeExpressionOdds(Parsed(QStringLiteral("1000000000+1000000000+1000000000+d6")));
+    QVERIFY2(odds.Available, qPrintable(odds.Reason));
+    QCOMPARE(odds.Odds.MinTotal, Q_INT64_C(3000000001));
+    QCOMPARE(odds.Odds.MaxTotal(), Q_INT64_C(3000000006));
+    QVERIFY(Close(odds.Odds.Mean, 3000000003.5L, 1e-18L));
+}
+
+void TestExpressionOdds::totalsBeyond64Bits()
+{
+    // The parser keeps constants far smaller; the odds still refuse rather
+    // than wrap around.
+    TDiceExpression huge = Parsed(QStringLiteral("1+1+1+d6"));
+    for (TExpressionTerm &term : huge.Terms)
+        if (!term.IsDice)
+            term.Constant = Q_INT64_C(4000000000000000000);
+    const TExpressionOdds odds = ComputeExpressionOdds(huge);
+    QVERIFY(!odds.Available);
+    QCOMPARE(odds.Reason, QStringLiteral("its totals go beyond 64 bits"));
+    QVERIFY(!EstimateOddsWork(huge).TotalsFit);
+
+    huge.Terms[0].Negative = true; // 4e18 - 4e18 + 4e18: inside again
+    QVERIFY(ComputeExpressionOdds(huge).Available);
+}
+
+void TestExpressionOdds::cancelledBeforeTheStart()
+{
+    TOddsControl control;
+    control.Cancel();
+    const TExpressionOdds odds = ComputeExpressionOdds(Parsed(QStringLiteral("3d6")), &control);
+    QVERIFY(!odds.Available);
+    QVERIFY(odds.Odds.IsEmpty());
+    QCOMPARE(odds.Reason, QStringLiteral("cancelled"));
+}
+
+void TestExpressionOdds::cancelStopsAtTheNextPoll_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("at"); // the poll that cancels
+
+    QTest::newRow("a plain sum of a thousand d100") << "1000d100" << 20;
+    QTest::newRow("keep half") << "100d20kh50" << 10;
+    QTest::newRow("exploding dice") << "8d6!" << 10;
+    QTest::newRow("a pool") << "1000d10>=8" << 3;
+    QTest::newRow("two tables summed") << "300d6+200d8" << 5;
+    QTest::newRow("at the end") << "3d6+d4" << 0;
+}
+
+void TestExpressionOdds::cancelStopsAtTheNextPoll()
+{
+    QFETCH(QString, text);
+    QFETCH(int, at);
+
+    const TDiceExpression expression = Parsed(text);
+    TOddsControl control;
+    int polls = 0;
+    int pollsAfter = 0;
+    // Count the polls of the whole work, then cancel at one of them: the
+    // next poll ends the work. 0 cancels at the last poll but one: even
+    // the last stretch of the work is polled.
+    if (at == 0) {
+        ComputeExpressionOdds(expression, &control, [&](double) { ++polls; });
+        at = polls - 1;
+        polls = 0;
+        control.SetDone(0);
+    }
+    const TExpressionOdds odds = ComputeExpressionOdds(expression, &control, [&](double) {
+        if (control.Cancelled())
+            ++pollsAfter;
+        if (++polls == at)
+            control.Cancel();
+    });
+    QVERIFY(!odds.Available);
+    QVERIFY(odds.Odds.IsEmpty());
+    QCOMPARE(odds.Reason, QStringLiteral("cancelled"));
+    QCOMPARE(polls, at);
+    QCOMPARE(pollsAfter, 0);
+}
+
+void TestExpressionOdds::progressOnlyGrows_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("plain") << "700d6";
+    QTest::newRow("keep half") << "100d20kh50";
+    QTest::newRow("exploding") << "4d6!";
+    QTest::newRow("pool and dice") << "500d10>=8+20d6kl10-3";
+}
+
+void TestExpressionOdds::progressOnlyGrows()
+{
+    QFETCH(QString, text);
+
+    TOddsControl control;
+    std::vector<double> seen;
+    const TExpressionOdds odds = ComputeExpressionOdds(Parsed(text), &control, [&](double done) {
+        seen.push_back(done);
+        QCOMPARE(control.Done(), done);
+    });
+    QVERIFY(odds.Available);
+    // Polled often, the fraction between 0 and 1, never going back.
+    QVERIFY2(seen.size() >= 5, qPrintable(QString::number(seen.size())));
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    QVERIFY(seen.front() >= 0 && seen.back() < 1);
+    QCOMPARE(control.Done(), 1.0);
 }
 
 void TestExpressionOdds::tableTextOfNegativeTotals()
