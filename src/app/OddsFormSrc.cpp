@@ -4,6 +4,8 @@
 #include "ContextMenuKeys.h"
 #include "ExpressionOdds.h"
 #include "FontLayout.h"
+#include "OddsCache.h"
+#include "OddsWaitPanel.h"
 #include "RollInfoMenu.h"
 #include "RollLine.h"
 #include "ui_OddsFormSrc.h"
@@ -33,6 +35,38 @@ bool SameRequest(const TRollRequest &a, const TRollRequest &b)
 {
     return a.DiceSides == b.DiceSides && a.DiceCount == b.DiceCount
         && a.TotalAdjust == b.TotalAdjust && a.IgnoreMode == b.IgnoreMode;
+}
+
+TWindowOdds RequestWindowOdds(const TRollRequest &Request)
+{
+    TWindowOdds odds;
+    odds.Odds = ComputeRollOdds(Request);
+    if (odds.Odds.IsEmpty())
+        odds.Note = QStringLiteral("Too large for exact odds: at most %1 dice, and %2 for the "
+                                   "dice times their sides.")
+                        .arg(MaxOddsCount)
+                        .arg(MaxOddsCountTimesSides);
+    return odds;
+}
+
+TWindowOdds ExpressionWindowOdds(const TDiceExpression &Expression, TOddsControl &Control)
+{
+    const TExpressionOdds odds = ComputeExpressionOdds(Expression, &Control);
+    QString note;
+    if (!odds.Available)
+        note = QStringLiteral("Too large for exact odds: ") + odds.Reason + QLatin1Char('.');
+    else if (Expression.Explodes())
+        note = QStringLiteral("A die explodes at most %1 times; the chance that this limit "
+                              "cuts a die short, counted in these odds, is %2.")
+                   .arg(MaxExplosions)
+                   .arg(ProbabilityText(odds.ChanceOfCap, 3));
+    return TWindowOdds { odds.Odds, note };
+}
+
+std::size_t WindowOddsBytes(const TWindowOdds &Odds)
+{
+    return sizeof Odds + Odds.Odds.Probabilities.capacity() * sizeof(long double)
+        + std::size_t(Odds.Note.capacity()) * sizeof(QChar);
 }
 
 } // namespace
@@ -103,18 +137,8 @@ TOddsForm *ShowExpressionOdds(const TDiceExpression &Expression, std::optional<s
         if (!window->Caption().isEmpty()
             && window->Caption().compare(caption, Qt::CaseInsensitive) == 0)
             form = window;
-    if (!form) {
-        const TExpressionOdds odds = ComputeExpressionOdds(Expression);
-        QString note;
-        if (!odds.Available)
-            note = QStringLiteral("Too large for exact odds: ") + odds.Reason + QLatin1Char('.');
-        else if (Expression.Explodes())
-            note = QStringLiteral("A die explodes at most %1 times; the chance that this limit "
-                                  "cuts a die short, counted in these odds, is %2.")
-                       .arg(MaxExplosions)
-                       .arg(ProbabilityText(odds.ChanceOfCap, 3));
-        form = new TOddsForm(caption, odds.Odds, note);
-    }
+    if (!form)
+        form = new TOddsForm(Expression);
     if (Rolled)
         form->MarkRolled(*Rolled);
     form->show();
@@ -128,26 +152,88 @@ TOddsForm::TOddsForm(const TRollRequest &Request, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::TOddsForm)
     , FRequest(Normalised(Request))
-    , FOdds(ComputeRollOdds(FRequest))
 {
     Build(OddsCaption(FRequest));
-    if (FOdds.IsEmpty())
-        ShowNote(QStringLiteral("Too large for exact odds: at most %1 dice, and %2 for the "
-                                "dice times their sides.")
-                     .arg(MaxOddsCount)
-                     .arg(MaxOddsCountTimesSides));
+    const TRollRequest &request = FRequest;
+    WaitForOdds(QStringLiteral("odds of the request %1 %2 %3 %4")
+                    .arg(request.DiceSides)
+                    .arg(request.DiceCount)
+                    .arg(request.TotalAdjust)
+                    .arg(int(request.IgnoreMode)),
+        [request](TOddsControl &) { return RequestWindowOdds(request); });
+}
+
+TOddsForm::TOddsForm(const TDiceExpression &Expression, QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::TOddsForm)
+    , FCaption(Expression.Text)
+{
+    Build(QStringLiteral("Odds: ") + FCaption);
+    WaitForOdds(QStringLiteral("odds of the expression ") + Expression.Text.toLower(),
+        [Expression](TOddsControl &control) { return ExpressionWindowOdds(Expression, control); });
 }
 
 TOddsForm::TOddsForm(const QString &Caption, TRollOdds Odds, const QString &Note, QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::TOddsForm)
     , FCaption(Caption)
-    , FOdds(std::move(Odds))
 {
     Build(QStringLiteral("Odds: ") + Caption);
-    ShowNote(Note);
+    ShowOdds(std::move(Odds), Note);
 }
 
+void TOddsForm::WaitForOdds(const QString &Key, std::function<TWindowOdds(TOddsControl &)> Work)
+{
+    if (const auto kept = RunOddsCache().Find<TWindowOdds>(Key)) {
+        ShowOdds(kept->Odds, kept->Note);
+        return;
+    }
+    connect(ui->WaitPanel, &TOddsWaitPanel::Stopped, this,
+        [this](const QString &reason) { ShowOdds(TRollOdds(), reason); });
+    ui->WaitPanel->Wait(&FJob);
+    // Kept by the thread that worked them out, so that they are kept even
+    // when the window has gone meanwhile.
+    FJob.Start<TWindowOdds>(
+        [Key, work = std::move(Work)](TOddsControl &control) {
+            TWindowOdds odds = work(control);
+            if (!control.Cancelled())
+                RunOddsCache().Insert(
+                    Key, std::make_shared<const TWindowOdds>(odds), WindowOddsBytes(odds));
+            return odds;
+        },
+        this, [this](TWindowOdds odds) { ShowOdds(std::move(odds.Odds), odds.Note); });
+}
+
+bool TOddsForm::WaitingForOdds() const
+{
+    return ui->WaitPanel->Waiting();
+}
+
+void TOddsForm::ShowOdds(TRollOdds Odds, const QString &Note)
+{
+    ui->WaitPanel->Finish();
+    ui->WaitPanel->hide();
+    ui->OddsChart->show();
+    FOdds = std::move(Odds);
+    ui->OddsChart->SetOdds(FOdds);
+    ui->MeanText->setText(
+        FOdds.IsEmpty() ? QString() : QString::number(double(FOdds.Mean), 'g', 6));
+    ui->DeviationText->setText(
+        FOdds.IsEmpty() ? QString() : QString::number(double(FOdds.StandardDeviation), 'g', 6));
+    ui->TotalSpin->setRange(int(FOdds.MinTotal), int(FOdds.MaxTotal()));
+    ui->TotalSpin->setValue(int(FOdds.MostLikely()));
+    ui->TotalSpin->setEnabled(!FOdds.IsEmpty());
+    FCopyMenuItem->setEnabled(true);
+    ui->CopyButton->setEnabled(true);
+    ChooseTotal(FChosenLater.value_or(FOdds.MostLikely()));
+    if (FRolledLater)
+        MarkRolled(*FRolledLater);
+    FChosenLater.reset();
+    FRolledLater.reset();
+    // While waiting the keyboard could only be on Close or Cancel.
+    ui->OddsChart->setFocus();
+    ShowNote(Note);
+}
 void TOddsForm::ShowNote(const QString &Note)
 {
     QString note = Note;
@@ -194,14 +280,10 @@ void TOddsForm::Build(const QString &Title)
     OddsWindows.append(this);
     ui->NoteText->hide();
 
-    ui->OddsChart->SetOdds(FOdds);
-    ui->MeanText->setText(
-        FOdds.IsEmpty() ? QString() : QString::number(double(FOdds.Mean), 'g', 6));
-    ui->DeviationText->setText(
-        FOdds.IsEmpty() ? QString() : QString::number(double(FOdds.StandardDeviation), 'g', 6));
-    ui->TotalSpin->setRange(int(FOdds.MinTotal), int(FOdds.MaxTotal()));
-    ui->TotalSpin->setValue(int(FOdds.MostLikely()));
-    ui->TotalSpin->setEnabled(!FOdds.IsEmpty());
+    // Until the odds come, the wait panel stands where the chart goes.
+    ui->OddsChart->hide();
+    ui->TotalSpin->setEnabled(false);
+    ui->CopyButton->setEnabled(false);
     ui->RolledLabel->hide();
     ui->RolledText->hide();
 
@@ -223,8 +305,8 @@ void TOddsForm::Build(const QString &Title)
     connect(ui->OddsChart, &TOddsChart::TotalChosen, this, &TOddsForm::ChooseTotal);
     connect(ui->TotalSpin, &QSpinBox::valueChanged, this, &TOddsForm::TotalSpinChange);
 
-    ChooseTotal(FOdds.MostLikely());
-    ui->OddsChart->setFocus();
+    FCopyMenuItem->setEnabled(false);
+    ui->CloseButton->setFocus();
     // About 560 x 400 at 96 dpi, growing with the fonts.
     ResizeInLines(this, 40, 29);
     SettleAccessibility(this);
@@ -238,6 +320,8 @@ TOddsForm::~TOddsForm()
 
 void TOddsForm::MarkRolled(std::int64_t Total)
 {
+    if (WaitingForOdds())
+        FRolledLater = Total;
     ui->OddsChart->SetRolled(Total);
     ui->RolledText->setText(QString::number(Total));
     ui->RolledLabel->show();
@@ -247,6 +331,10 @@ void TOddsForm::MarkRolled(std::int64_t Total)
 
 void TOddsForm::ChooseTotal(std::int64_t Total)
 {
+    if (WaitingForOdds()) {
+        FChosenLater = Total;
+        return;
+    }
     ui->OddsChart->SetChosen(Total);
     if (ui->TotalSpin->value() != int(Total)) {
         const QSignalBlocker blocker(ui->TotalSpin);
@@ -257,6 +345,8 @@ void TOddsForm::ChooseTotal(std::int64_t Total)
 
 std::int64_t TOddsForm::ChosenTotal() const
 {
+    if (WaitingForOdds())
+        return FChosenLater.value_or(0);
     return ui->OddsChart->Chosen();
 }
 
@@ -297,7 +387,12 @@ void TOddsForm::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        close();
+        // The first Escape stops odds still being worked out, the next one
+        // closes.
+        if (WaitingForOdds())
+            ui->WaitPanel->CancelButtonClick();
+        else
+            close();
         return;
     }
     QWidget::keyPressEvent(event);

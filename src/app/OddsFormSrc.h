@@ -1,10 +1,12 @@
 #pragma once
 
 #include "DiceExpression.h"
+#include "OddsJob.h"
 #include "RollOdds.h"
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -13,15 +15,28 @@ namespace Ui {
 class TOddsForm;
 }
 
+// Odds as a window shows them: empty with a Note saying why, or with a Note
+// on what they leave out.
+struct TWindowOdds
+{
+    TRollOdds Odds;
+    QString Note;
+};
+
 // The exact odds of one request: the chance of every total as a bar chart,
 // the mean and the standard deviation, and the chances of exactly, at least
 // and at most a chosen total. One window per request; opened by Ctrl+D.
+// The odds are worked out on a thread of their own (or taken from the run's
+// odds cache); meanwhile the window says so, and if they take a while it
+// shows their progress and lets them be cancelled.
 class TOddsForm : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit TOddsForm(const TRollRequest &Request, QWidget *parent = nullptr);
+    // The odds of a dice expression, titled by its text.
+    explicit TOddsForm(const TDiceExpression &Expression, QWidget *parent = nullptr);
     // The odds of anything else that has a total: Caption names it in the
     // title after "Odds: ", and Note, when there is one, says more under
     // the chart (why there are no odds, or what they leave out).
@@ -31,6 +46,8 @@ public:
 
     const TRollRequest &Request() const { return FRequest; }
     const TRollOdds &Odds() const { return FOdds; }
+    // Still working out its odds.
+    bool WaitingForOdds() const;
     // What the window shows the odds of: empty for a request's window.
     const QString &Caption() const { return FCaption; }
 
@@ -48,6 +65,9 @@ protected:
 
 private:
     void Build(const QString &Title);
+    // The odds from the cache under Key, or worked out by Work elsewhere.
+    void WaitForOdds(const QString &Key, std::function<TWindowOdds(TOddsControl &)> Work);
+    void ShowOdds(TRollOdds Odds, const QString &Note);
     // Note under the chart; without odds, the reason everywhere a figure
     // would be.
     void ShowNote(const QString &Note);
@@ -59,6 +79,10 @@ private:
     QString FCaption;
     TRollOdds FOdds;
     QAction *FCopyMenuItem;
+    TOddsJob FJob;
+    // Chosen or rolled while the odds are worked out, shown when they come.
+    std::optional<std::int64_t> FChosenLater;
+    std::optional<std::int64_t> FRolledLater;
 };
 
 // "Odds: Rolling 4xd6 ignoring lowest roll"
