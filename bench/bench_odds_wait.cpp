@@ -59,8 +59,8 @@ std::vector<double> Lateness(const std::function<bool()> &Done, double &Ran)
     const auto start = last;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         const auto now = TClock::now();
-        late.push_back(std::max(0.0,
-            std::chrono::duration<double, std::milli>(now - last - Tick).count()));
+        late.push_back(
+            std::max(0.0, std::chrono::duration<double, std::milli>(now - last - Tick).count()));
         last = now;
         if (Done())
             loop.quit();
@@ -124,7 +124,8 @@ int main(int argc, char **argv)
             // What the GUI thread would have been held for.
             const auto start = TClock::now();
             (void)ComputeExpressionOdds(expression);
-            held.push_back(std::chrono::duration<double, std::milli>(TClock::now() - start).count());
+            held.push_back(
+                std::chrono::duration<double, std::milli>(TClock::now() - start).count());
         }
         std::printf("  %-12s odds in %8.1f ms  lateness median %5.2f max %6.2f ms  "
                     "(idle: median %5.2f max %6.2f)  median run max %6.2f / idle %6.2f, "

@@ -191,8 +191,8 @@ void TOddsForm::WaitForOdds(const QString &Key, std::function<TWindowOdds(TOddsC
     connect(ui->WaitPanel, &TOddsWaitPanel::Stopped, this,
         [this](const QString &reason) { ShowOdds(TRollOdds(), reason); });
     ui->WaitPanel->Wait(&FJob);
-    // Kept by the thread that worked them out, so that they are kept even
-    // when the window has gone meanwhile.
+    // Kept for the next window of the same odds by the thread that worked
+    // them out; cancelled odds may be cut short and are not kept.
     FJob.Start<TWindowOdds>(
         [Key, work = std::move(Work)](TOddsControl &control) {
             TWindowOdds odds = work(control);

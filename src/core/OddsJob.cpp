@@ -1,6 +1,7 @@
 #include "OddsJob.h"
 
 #include <QCoreApplication>
+#include <QtGlobal>
 #include <QPointer>
 
 #include <atomic>
@@ -32,7 +33,10 @@ void MakeMailbox(QObject *Receiver)
 
 std::mutex GateMutex;
 std::condition_variable GateOpened;
-bool GateHeld = false;
+// The end-to-end tests start the program with the jobs held, so that a
+// window waits for its odds however fast the machine: only a cancel, or the
+// window's time limit, ends the wait.
+bool GateHeld = qEnvironmentVariableIsSet("PIPSCAST_TEST_HOLD_ODDS");
 int GateWaiting = 0;
 
 void PassGate(const TOddsControl &Control)

@@ -26,8 +26,8 @@ public:
     // Receiver is destroyed, before it arrives. Called on the thread of
     // Receiver, which runs an event loop.
     template<class T>
-    void Start(std::function<T(TOddsControl &)> Work, QObject *Receiver,
-        std::function<void(T)> Finished)
+    void Start(
+        std::function<T(TOddsControl &)> Work, QObject *Receiver, std::function<void(T)> Finished)
     {
         StartAny(
             [work = std::move(Work)](TOddsControl &control) {
@@ -46,7 +46,8 @@ public:
 
     // For tests, which decide when work may go on: while held, every job's
     // thread waits before its work until the jobs are released or it is
-    // cancelled.
+    // cancelled. The program starts with them held when the environment
+    // has PIPSCAST_TEST_HOLD_ODDS, for the end-to-end tests.
     static void HoldAll();
     static void ReleaseAll();
     // The jobs waiting for the release now.

@@ -193,7 +193,8 @@ void TRunStatistics::KeepScale(std::uint32_t SetUp, const TTotalOdds &Odds)
     }
     setUp.Waiting.clear();
     FHeldScale = scale;
-    FCache->Insert(ScaleCacheKey(setUp.Key), std::shared_ptr<const TLuckScale>(scale), ScaleBytes(*scale));
+    FCache->Insert(
+        ScaleCacheKey(setUp.Key), std::shared_ptr<const TLuckScale>(scale), ScaleBytes(*scale));
 }
 
 std::shared_ptr<const TLuckScale> TRunStatistics::ScaleOf(

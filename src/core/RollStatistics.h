@@ -57,8 +57,9 @@ struct TTotalOdds
 };
 
 // Rolls with equal keys share their caption and their odds, which are worked
-// out when first needed and kept in the run's odds cache while it has room. A roll of the main window's kind is keyed by its request;
-// any other roll (an expression) by its text, with the request left empty.
+// out when first needed and kept in the run's odds cache while it has room. A roll of the main
+// window's kind is keyed by its request; any other roll (an expression) by its text, with the
+// request left empty.
 struct TSetUpKey
 {
     TRollRequest Request { 0, 0, 0, imNone };

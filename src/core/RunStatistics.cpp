@@ -5,7 +5,6 @@
 #include <QPointer>
 
 #include <algorithm>
-
 #include <utility>
 #include <vector>
 
@@ -43,8 +42,8 @@ TStatisticsOddsWorker::TStatisticsOddsWorker(TRunStatistics &Statistics)
     FStatistics.SetOddsAsker([this](const TSetUpKey &Key, TSetUpOddsWork Work) {
         const QString name = SetUpKeyText(Key);
         auto job = std::make_unique<TOddsJob>();
-        job->Start<std::optional<TTotalOdds>>(std::move(Work), &FReceiver,
-            [this, Key, name](std::optional<TTotalOdds> Odds) {
+        job->Start<std::optional<TTotalOdds>>(
+            std::move(Work), &FReceiver, [this, Key, name](std::optional<TTotalOdds> Odds) {
                 FStatistics.ProvideOdds(Key, Odds);
                 FJobs.erase(name);
                 TellOddsArrived();

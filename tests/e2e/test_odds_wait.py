@@ -1,6 +1,10 @@
-"""An odds window that waits for long odds, on a real desktop: opened with
+"""An odds window that waits for its odds, on a real desktop: opened with
 Ctrl+D from the expression window, it says it is working out the odds,
-shows their progress and Cancel, and Cancel stops them and says so."""
+shows their progress and Cancel, and Cancel stops them and says so.
+
+The program runs with PIPSCAST_TEST_HOLD_ODDS, which holds every odds
+computation before it starts, so the window waits however fast the machine
+is; only Cancel (or the window's 10 second limit) ends the wait."""
 
 import re
 
@@ -8,17 +12,21 @@ import pytest
 
 from driver import keys, poll
 
-pytestmark = pytest.mark.desktop()
+pytestmark = pytest.mark.desktop(sound=True)
 
-# The largest odds the engine takes on: they keep the window waiting long
-# enough for Cancel to appear on any machine this runs on today; on one so
-# fast that they come first, the test says so and skips.
-LONG = "1000d6kh999"
 WORKING = "Working out the odds…"
 CANCELLED = "The odds are not worked out: they were cancelled."
-# The chart's name once the odds are shown.
+# The chart's name once odds are shown.
 SHOWN = re.compile(r"Total -?\d+: exactly .*")
 KEY_NAMES = {"+": "plus", "-": "minus", ">": "greater", "=": "equal", "!": "exclam"}
+
+
+@pytest.fixture
+def app(launch):
+    started = launch(env={"PIPSCAST_TEST_HOLD_ODDS": "1"})
+    started.wait_main()
+    yield started
+    started.stop()
 
 
 def test_cancel_stops_the_odds_and_says_so(app):
@@ -26,38 +34,22 @@ def test_cancel_stops_the_odds_and_says_so(app):
     expression = app.wait_window("Roll Expression")
     poll(lambda: any("focused" in f.states
                      for f in expression.find_all(role="text", name="Expression")), 10)
-    keys(app.desktop, *(KEY_NAMES.get(c, c) for c in LONG))
+    keys(app.desktop, *(KEY_NAMES.get(c, c) for c in "3d6+2"))
     keys(app.desktop, "ctrl+d")
-    odds = app.wait_window("Odds: " + LONG)
+    odds = app.wait_window("Odds: 3d6+2")
 
-    def state():
-        if odds.find_all(role="push button", name="Cancel"):
-            return "cancel"
-        if odds.find_all(name=SHOWN):
-            return "done"
-        return None
-
-    seen = poll(state, 20)
-    if seen == "done":
-        pytest.skip(f"the odds of {LONG} came before Cancel appeared: too quick to cancel here")
-    assert seen == "cancel", f"no Cancel in {odds!r} while its odds are worked out"
     odds.find("label", WORKING)
+    cancel = odds.find("push button", "Cancel")
     odds.find("progress bar", "Progress of the odds")
+    assert not odds.find_all(name=SHOWN), "odds shown while they are held"
+    cancel.click()
 
-    odds.find("push button", "Cancel").click()
-    def outcome():
-        if odds.find_all(name=CANCELLED):
-            return "cancelled"
-        if odds.find_all(name=SHOWN):
-            return "done"
-        return None
-
-    stopped = poll(outcome, 10)
-    if stopped == "done":
-        pytest.skip(f"the odds of {LONG} came before the click on Cancel")
-    assert stopped, f"{odds!r} does not say its odds were cancelled"
+    # The window stays, saying why it has no odds, in the chart and the note.
+    odds.find("chart", CANCELLED)
+    odds.find("label", CANCELLED)
     assert not odds.find_all(role="push button", name="Cancel"), "Cancel stays after the cancel"
-    # The window stays, saying why it has no odds; Escape now closes it.
+    assert not odds.find_all(name=WORKING), "still says it is working after the cancel"
     assert odds.viewable()
+    # Escape now closes it.
     odds.key("Escape")
     odds.wait_gone()

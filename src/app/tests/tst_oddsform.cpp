@@ -1,7 +1,7 @@
 #include "DiceExpression.h"
 #include "HistoryFormSrc.h"
-#include "OddsChart.h"
 #include "OddsCache.h"
+#include "OddsChart.h"
 #include "OddsFormSrc.h"
 #include "OddsJob.h"
 #include "OddsWaitPanel.h"
@@ -557,8 +557,8 @@ void TestOddsForm::stopsAfterTheTimeLimit()
     TOddsJob::HoldAll();
     TOddsForm *odds = ShowExpressionOdds(*ParseDiceExpression(QStringLiteral("4d8")).Expression);
     QVERIFY(QTest::qWaitFor([odds] { return !odds->WaitingForOdds(); }));
-    CheckStoppedBecause(odds,
-        QStringLiteral("The odds are not worked out: they took longer than 0.05 seconds."));
+    CheckStoppedBecause(
+        odds, QStringLiteral("The odds are not worked out: they took longer than 0.05 seconds."));
     QVERIFY(QTest::qWaitFor([] { return TOddsJob::Held() == 0; }));
 }
 

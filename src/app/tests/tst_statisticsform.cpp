@@ -642,9 +642,8 @@ void TestStatisticsForm::luckCountsOnceTheOddsArrive()
     const double mean
         = (scale.MidPercentile(18) + scale.MidPercentile(4) + scale.MidPercentile(10)) / 3;
     QCOMPARE(FStatistics->Luck().Mean, mean);
-    QTRY_VERIFY(Child<QLabel>(FForm, "LuckLabel")
-                    ->text()
-                    .startsWith(QStringLiteral("Mean percentile ")));
+    QTRY_VERIFY(
+        Child<QLabel>(FForm, "LuckLabel")->text().startsWith(QStringLiteral("Mean percentile ")));
     QVERIFY(Child<QLabel>(FForm, "LuckLabel")->text().contains(QStringLiteral("over 3 rolls")));
     auto *extremes = Child<QTreeWidget>(FForm, "ExtremesView");
     QCOMPARE(extremes->topLevelItemCount(), 2);

@@ -78,7 +78,8 @@ void TestOddsJob::destroyingTheJobDoesNotWaitForTheWork()
     bool handed = false;
     {
         TOddsJob job;
-        job.Start<int>([](TOddsControl &) { return 1; }, &receiver, [&handed](int) { handed = true; });
+        job.Start<int>(
+            [](TOddsControl &) { return 1; }, &receiver, [&handed](int) { handed = true; });
         QTRY_COMPARE(TOddsJob::Held(), 1);
         // Destroyed while its thread is held: it returns at once.
     }
@@ -94,7 +95,8 @@ void TestOddsJob::aGoneReceiverGetsNothing()
     bool handed = false;
     {
         QObject receiver;
-        job.Start<int>([](TOddsControl &) { return 1; }, &receiver, [&handed](int) { handed = true; });
+        job.Start<int>(
+            [](TOddsControl &) { return 1; }, &receiver, [&handed](int) { handed = true; });
         QTRY_COMPARE(TOddsJob::Held(), 1);
     }
     TOddsJob::ReleaseAll();

@@ -483,7 +483,8 @@ void TestRollStatistics::oddsDroppedFromTheCacheAreWorkedOutAgain()
     const TLuckScale scale(FourFateDiceOdds());
     QCOMPARE(statistics.Luck().Rolls, std::size_t(3));
     for (std::size_t i = 0; i < 3; ++i)
-        QCOMPARE(statistics.Rolls()[i].Percentile, scale.MidPercentile(statistics.Rolls()[i].Total));
+        QCOMPARE(
+            statistics.Rolls()[i].Percentile, scale.MidPercentile(statistics.Rolls()[i].Total));
     QCOMPARE(statistics.SetUp(0).Caption, QStringLiteral("4dF"));
 }
 
