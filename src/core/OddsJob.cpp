@@ -1,8 +1,8 @@
 #include "OddsJob.h"
 
 #include <QCoreApplication>
-#include <QtGlobal>
 #include <QPointer>
+#include <QtGlobal>
 
 #include <atomic>
 #include <chrono>

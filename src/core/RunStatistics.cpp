@@ -43,7 +43,7 @@ TStatisticsOddsWorker::TStatisticsOddsWorker(TRunStatistics &Statistics)
         const QString name = SetUpKeyText(Key);
         auto job = std::make_unique<TOddsJob>();
         job->Start<std::optional<TTotalOdds>>(
-            std::move(Work), &FReceiver, [this, Key, name](std::optional<TTotalOdds> Odds) {
+            std::move(Work), &FReceiver, [this, Key, name](const std::optional<TTotalOdds> &Odds) {
                 FStatistics.ProvideOdds(Key, Odds);
                 FJobs.erase(name);
                 TellOddsArrived();
