@@ -6,7 +6,8 @@
 // the largest lateness of every tick, both ways, and the medians of the
 // runs' largest lateness and of their pairwise ratios. Beside them, for
 // contrast, how long working out the same odds on the GUI thread would have
-// held it. Goal: no tick later than 50 ms.
+// held it. Goal: no tick later than 50 ms. The first tick of a run also
+// carries the making and showing of the window, on the GUI thread.
 #include "DiceExpression.h"
 #include "ExpressionOdds.h"
 #include "OddsCache.h"
@@ -76,6 +77,11 @@ std::vector<double> Lateness(const std::function<bool()> &Done, double &Ran)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform's notes on every window would bury the figures.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type != QtWarningMsg && type != QtDebugMsg && type != QtInfoMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
     QApplication application(argc, argv);
     SetWindowOpeners(ProgramWindowOpeners());
     const char *runsText = std::getenv("RUNS");
@@ -85,8 +91,10 @@ int main(int argc, char **argv)
                 "(%d runs each, each against an idle yardstick of the same length; a 10 ms "
                 "timer; goal: no tick later than 50 ms)\n",
         runs);
-    for (const char *text : { "1000d6", "100d20kh50", "500d6", "20d20kh10", "8d6!", "1000d10>=8",
-             "1000d100", "1000d6kh500" }) {
+    // 105d20kh52 is close to the most work the windows take on; 1000d100
+    // and 1000d6kh500 are turned down before any work.
+    for (const char *text : { "1000d6", "100d20kh50", "105d20kh52", "500d6", "20d20kh10", "8d6!",
+             "1000d10>=8", "1000d100", "1000d6kh500" }) {
         const TDiceExpression expression
             = *ParseDiceExpression(QString::fromLatin1(text)).Expression;
         std::vector<double> ticks, idleTicks, runMax, idleMax, ratios, waits, held;

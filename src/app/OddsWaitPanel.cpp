@@ -21,6 +21,7 @@ TOddsWaitPanel::TOddsWaitPanel(QWidget *parent)
     ui->CancelButton->hide();
     ui->CancelButton->setAutoDefault(true);
     ui->StatusText->setAccessibleName(ui->StatusText->text());
+    setAccessibleName(ui->StatusText->text());
     FProgressDelay.setSingleShot(true);
     FTimeLimit.setSingleShot(true);
     // Often enough to look smooth, seldom enough to cost nothing.
@@ -104,6 +105,8 @@ void TOddsWaitPanel::Stop(const QString &Reason)
 void TOddsWaitPanel::SetStatus(const QString &Text)
 {
     ui->StatusText->setText(Text);
+    // The panel as a whole reads as what it says.
+    setAccessibleName(Text);
     if (ui->StatusText->accessibleName() != Text) {
         ui->StatusText->setAccessibleName(Text);
         QAccessibleEvent event(ui->StatusText, QAccessible::NameChanged);
