@@ -87,6 +87,16 @@ int main(int argc, char **argv)
     const char *runsText = std::getenv("RUNS");
     const int runs = runsText ? std::max(1, std::atoi(runsText)) : 7;
 
+    {
+        // The program's first window loads fonts and styles once: a window
+        // first, so that the runs measure what every window costs.
+        double ran = 0;
+        TOddsForm *first
+            = ShowExpressionOdds(*ParseDiceExpression(QStringLiteral("d6")).Expression);
+        (void)Lateness([first] { return !first->WaitingForOdds(); }, ran);
+        first->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     std::printf("timer lateness on the GUI thread while an odds window works out its odds "
                 "(%d runs each, each against an idle yardstick of the same length; a 10 ms "
                 "timer; goal: no tick later than 50 ms)\n",
