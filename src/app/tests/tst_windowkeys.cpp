@@ -110,7 +110,10 @@ QWidget *TestWindowKeys::OpenWindow(const QString &window)
         ShowRollHistory();
         form = HistoryForm;
     } else {
-        form = ShowRollOdds(MainForm->ReadRollRequest(), 15);
+        TOddsForm *odds = ShowRollOdds(MainForm->ReadRollRequest(), 15);
+        // The odds come from a thread of their own, and the chart with them.
+        QTest::qWaitFor([odds] { return !odds->WaitingForOdds(); });
+        form = odds;
     }
     Activate(form);
     return form;
@@ -352,7 +355,9 @@ void TestWindowKeys::ctrlHOpensTheHistory()
     if (window == QLatin1String("expression")) {
         form = ShowExpressionForm();
     } else if (window == QLatin1String("odds")) {
-        form = ShowRollOdds(MainForm->ReadRollRequest());
+        TOddsForm *odds = ShowRollOdds(MainForm->ReadRollRequest());
+        QTest::qWaitFor([odds] { return !odds->WaitingForOdds(); });
+        form = odds;
     } else {
         ShowStatistics();
         form = StatisticsForm;
