@@ -22,3 +22,8 @@ roll_bench=$(dirname "$bench")/bench_expression_roll
 if [[ -x $roll_bench ]]; then
     "$roll_bench"
 fi
+# How late the GUI thread's timer runs while odds windows work out odds.
+wait_bench=$(dirname "$bench")/bench_odds_wait
+if [[ -x $wait_bench ]]; then
+    "$wait_bench"
+fi

@@ -2,6 +2,8 @@
 
 #include "ExpressionOdds.h"
 #include "FontLayout.h"
+#include "OddsCache.h"
+#include "OddsWaitPanel.h"
 #include "RollLine.h"
 #include "WindowKit.h"
 #include "ui_OddsFormSrc.h"
@@ -28,6 +30,38 @@ bool SameRequest(const TRollRequest &a, const TRollRequest &b)
 {
     return a.DiceSides == b.DiceSides && a.DiceCount == b.DiceCount
         && a.TotalAdjust == b.TotalAdjust && a.IgnoreMode == b.IgnoreMode;
+}
+
+TWindowOdds RequestWindowOdds(const TRollRequest &Request)
+{
+    TWindowOdds odds;
+    odds.Odds = ComputeRollOdds(Request);
+    if (odds.Odds.IsEmpty())
+        odds.Note = QStringLiteral("Too large for exact odds: at most %1 dice, and %2 for the "
+                                   "dice times their sides.")
+                        .arg(MaxOddsCount)
+                        .arg(MaxOddsCountTimesSides);
+    return odds;
+}
+
+TWindowOdds ExpressionWindowOdds(const TDiceExpression &Expression, TOddsControl &Control)
+{
+    const TExpressionOdds odds = ComputeExpressionOdds(Expression, &Control);
+    QString note;
+    if (!odds.Available)
+        note = QStringLiteral("Too large for exact odds: ") + odds.Reason + QLatin1Char('.');
+    else if (Expression.Explodes())
+        note = QStringLiteral("A die explodes at most %1 times; the chance that this limit "
+                              "cuts a die short, counted in these odds, is %2.")
+                   .arg(MaxExplosions)
+                   .arg(ProbabilityText(odds.ChanceOfCap, 3));
+    return TWindowOdds { odds.Odds, note };
+}
+
+std::size_t WindowOddsBytes(const TWindowOdds &Odds)
+{
+    return sizeof Odds + Odds.Odds.Probabilities.capacity() * sizeof(long double)
+        + std::size_t(Odds.Note.capacity()) * sizeof(QChar);
 }
 
 } // namespace
@@ -63,16 +97,7 @@ QString ChanceText(long double Probability)
 
 TOddsForm *NewExpressionOddsForm(const TDiceExpression &Expression, TWindowOpeners Openers)
 {
-    const TExpressionOdds odds = ComputeExpressionOdds(Expression);
-    QString note;
-    if (!odds.Available)
-        note = QStringLiteral("Too large for exact odds: ") + odds.Reason + QLatin1Char('.');
-    else if (Expression.Explodes())
-        note = QStringLiteral("A die explodes at most %1 times; the chance that this limit "
-                              "cuts a die short, counted in these odds, is %2.")
-                   .arg(MaxExplosions)
-                   .arg(ProbabilityText(odds.ChanceOfCap, 3));
-    return new TOddsForm(Expression.Text, odds.Odds, note, std::move(Openers));
+    return new TOddsForm(Expression, std::move(Openers));
 }
 
 bool TOddsForm::ShowsRequest(const TRollRequest &Request) const
@@ -91,14 +116,25 @@ TOddsForm::TOddsForm(const TRollRequest &Request, TWindowOpeners Openers, QWidge
     : QWidget(parent)
     , ui(new Ui::TOddsForm)
     , FRequest(Normalised(Request))
-    , FOdds(ComputeRollOdds(FRequest))
 {
     Build(OddsCaption(FRequest), std::move(Openers));
-    if (FOdds.IsEmpty())
-        ShowNote(QStringLiteral("Too large for exact odds: at most %1 dice, and %2 for the "
-                                "dice times their sides.")
-                     .arg(MaxOddsCount)
-                     .arg(MaxOddsCountTimesSides));
+    const TRollRequest &request = FRequest;
+    WaitForOdds(QStringLiteral("odds of the request %1 %2 %3 %4")
+                    .arg(request.DiceSides)
+                    .arg(request.DiceCount)
+                    .arg(request.TotalAdjust)
+                    .arg(int(request.IgnoreMode)),
+        [request](TOddsControl &) { return RequestWindowOdds(request); });
+}
+
+TOddsForm::TOddsForm(const TDiceExpression &Expression, TWindowOpeners Openers, QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::TOddsForm)
+    , FCaption(Expression.Text)
+{
+    Build(QStringLiteral("Odds: ") + FCaption, std::move(Openers));
+    WaitForOdds(QStringLiteral("odds of the expression ") + Expression.Text.toLower(),
+        [Expression](TOddsControl &control) { return ExpressionWindowOdds(Expression, control); });
 }
 
 TOddsForm::TOddsForm(const QString &Caption, TRollOdds Odds, const QString &Note,
@@ -106,12 +142,63 @@ TOddsForm::TOddsForm(const QString &Caption, TRollOdds Odds, const QString &Note
     : QWidget(parent)
     , ui(new Ui::TOddsForm)
     , FCaption(Caption)
-    , FOdds(std::move(Odds))
 {
     Build(QStringLiteral("Odds: ") + Caption, std::move(Openers));
-    ShowNote(Note);
+    ShowOdds(std::move(Odds), Note);
 }
 
+void TOddsForm::WaitForOdds(const QString &Key, std::function<TWindowOdds(TOddsControl &)> Work)
+{
+    if (const auto kept = RunOddsCache().Find<TWindowOdds>(Key)) {
+        ShowOdds(kept->Odds, kept->Note);
+        return;
+    }
+    connect(ui->WaitPanel, &TOddsWaitPanel::Stopped, this,
+        [this](const QString &reason) { ShowOdds(TRollOdds(), reason); });
+    ui->WaitPanel->Wait(&FJob);
+    // Kept for the next window of the same odds by the thread that worked
+    // them out; cancelled odds may be cut short and are not kept.
+    FJob.Start<TWindowOdds>(
+        [Key, work = std::move(Work)](TOddsControl &control) {
+            TWindowOdds odds = work(control);
+            if (!control.Cancelled())
+                RunOddsCache().Insert(
+                    Key, std::make_shared<const TWindowOdds>(odds), WindowOddsBytes(odds));
+            return odds;
+        },
+        this, [this](TWindowOdds odds) { ShowOdds(std::move(odds.Odds), odds.Note); });
+}
+
+bool TOddsForm::WaitingForOdds() const
+{
+    return ui->WaitPanel->Waiting();
+}
+
+void TOddsForm::ShowOdds(TRollOdds Odds, const QString &Note)
+{
+    ui->WaitPanel->Finish();
+    ui->WaitPanel->hide();
+    ui->OddsChart->show();
+    FOdds = std::move(Odds);
+    ui->OddsChart->SetOdds(FOdds);
+    ui->MeanText->setText(
+        FOdds.IsEmpty() ? QString() : QString::number(double(FOdds.Mean), 'g', 6));
+    ui->DeviationText->setText(
+        FOdds.IsEmpty() ? QString() : QString::number(double(FOdds.StandardDeviation), 'g', 6));
+    ui->TotalSpin->setRange(int(FOdds.MinTotal), int(FOdds.MaxTotal()));
+    ui->TotalSpin->setValue(int(FOdds.MostLikely()));
+    ui->TotalSpin->setEnabled(!FOdds.IsEmpty());
+    ui->CopyMenuItem->setEnabled(true);
+    ui->CopyButton->setEnabled(true);
+    ChooseTotal(FChosenLater.value_or(FOdds.MostLikely()));
+    if (FRolledLater)
+        MarkRolled(*FRolledLater);
+    FChosenLater.reset();
+    FRolledLater.reset();
+    // While waiting the keyboard could only be on Close or Cancel.
+    ui->OddsChart->setFocus();
+    ShowNote(Note);
+}
 void TOddsForm::ShowNote(const QString &Note)
 {
     QString note = Note;
@@ -156,14 +243,10 @@ void TOddsForm::Build(const QString &Title, TWindowOpeners Openers)
     setWindowTitle(Title);
     ui->NoteText->hide();
 
-    ui->OddsChart->SetOdds(FOdds);
-    ui->MeanText->setText(
-        FOdds.IsEmpty() ? QString() : QString::number(double(FOdds.Mean), 'g', 6));
-    ui->DeviationText->setText(
-        FOdds.IsEmpty() ? QString() : QString::number(double(FOdds.StandardDeviation), 'g', 6));
-    ui->TotalSpin->setRange(int(FOdds.MinTotal), int(FOdds.MaxTotal()));
-    ui->TotalSpin->setValue(int(FOdds.MostLikely()));
-    ui->TotalSpin->setEnabled(!FOdds.IsEmpty());
+    // Until the odds come, the wait panel stands where the chart goes.
+    ui->OddsChart->hide();
+    ui->TotalSpin->setEnabled(false);
+    ui->CopyButton->setEnabled(false);
     ui->RolledLabel->hide();
     ui->RolledText->hide();
 
@@ -179,8 +262,16 @@ void TOddsForm::Build(const QString &Title, TWindowOpeners Openers)
     connect(ui->OddsChart, &TOddsChart::TotalChosen, this, &TOddsForm::ChooseTotal);
     connect(ui->TotalSpin, &QSpinBox::valueChanged, this, &TOddsForm::TotalSpinChange);
 
-    ChooseTotal(FOdds.MostLikely());
-    ui->OddsChart->setFocus();
+    ui->CopyMenuItem->setEnabled(false);
+    ui->CloseButton->setFocus();
+    // The first Escape stops odds still being worked out, the next one
+    // closes.
+    kit->SetEscape([this] {
+        if (WaitingForOdds())
+            ui->WaitPanel->CancelButtonClick();
+        else
+            close();
+    });
     // About 560 x 400 at 96 dpi, growing with the fonts.
     ResizeInLines(this, 40, 29);
     kit->Settle();
@@ -193,6 +284,8 @@ TOddsForm::~TOddsForm()
 
 void TOddsForm::MarkRolled(std::int64_t Total)
 {
+    if (WaitingForOdds())
+        FRolledLater = Total;
     ui->OddsChart->SetRolled(Total);
     ui->RolledText->setText(QString::number(Total));
     ui->RolledLabel->show();
@@ -202,6 +295,10 @@ void TOddsForm::MarkRolled(std::int64_t Total)
 
 void TOddsForm::ChooseTotal(std::int64_t Total)
 {
+    if (WaitingForOdds()) {
+        FChosenLater = Total;
+        return;
+    }
     ui->OddsChart->SetChosen(Total);
     if (ui->TotalSpin->value() != int(Total)) {
         const QSignalBlocker blocker(ui->TotalSpin);
@@ -212,6 +309,8 @@ void TOddsForm::ChooseTotal(std::int64_t Total)
 
 std::int64_t TOddsForm::ChosenTotal() const
 {
+    if (WaitingForOdds())
+        return FChosenLater.value_or(0);
     return ui->OddsChart->Chosen();
 }
 

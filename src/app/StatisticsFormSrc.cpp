@@ -1,5 +1,6 @@
 #include "StatisticsFormSrc.h"
 
+#include "RunStatistics.h"
 #include "WindowKit.h"
 #include "ui_StatisticsFormSrc.h"
 
@@ -97,6 +98,8 @@ TStatisticsForm::TStatisticsForm(
         [this](const QModelIndex &index) { ExtremesViewActivate(index.row()); });
     connect(FModel, &QAbstractItemModel::rowsInserted, this, &TStatisticsForm::HistoryChanged);
     connect(FModel, &QAbstractItemModel::modelReset, this, &TStatisticsForm::HistoryChanged);
+    // Odds that come late change the luck of rolls already shown.
+    WhenStatisticsOddsArrive(this, [this] { HistoryChanged(); });
     FRedrawTimer.setSingleShot(true);
     connect(&FRedrawTimer, &QTimer::timeout, this, [this] {
         if (isVisible())
@@ -301,7 +304,7 @@ QString TStatisticsForm::NoOddsReason(int Row) const
     if (!roll)
         return QStringLiteral("no roll with exact odds yet");
     const TRunStatistics::TSetUp &setUp = FStatistics->SetUpOfRoll(*roll);
-    if (!setUp.Scale)
+    if (setUp.OddsState == TRunStatistics::osNone)
         return QStringLiteral("too large for exact odds");
     return QString();
 }

@@ -56,6 +56,16 @@ public:
         return FBlocks[index / BlockSize]->Items[index % BlockSize];
     }
 
+    // Replaces an element. A block shared with a copy is copied first, so
+    // that the copy keeps what it had.
+    void Set(std::size_t index, const T &value)
+    {
+        std::shared_ptr<TBlock> &block = FBlocks[index / BlockSize];
+        if (block.use_count() > 1)
+            block = std::make_shared<TBlock>(*block);
+        block->Items[index % BlockSize] = value;
+    }
+
     void push_back(const T &value)
     {
         if (FSize % BlockSize == 0)

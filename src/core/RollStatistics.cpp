@@ -1,6 +1,7 @@
 #include "RollStatistics.h"
 
 #include "ExpressionOdds.h"
+#include "OddsCache.h"
 #include "RollLine.h"
 #include "RollOdds.h"
 #include "RollRecordStore.h"
@@ -19,6 +20,16 @@ constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();
 std::size_t TableSlot(std::int32_t Kind)
 {
     return Kind == FateDie ? 0 : std::size_t(Kind);
+}
+
+QString ScaleCacheKey(const TSetUpKey &Key)
+{
+    return QStringLiteral("luck ") + SetUpKeyText(Key);
+}
+
+std::size_t ScaleBytes(const TLuckScale &Scale)
+{
+    return sizeof Scale + Scale.MidPercentiles.capacity() * sizeof(double);
 }
 
 bool Tabled(std::int32_t Kind)
@@ -46,6 +57,17 @@ std::size_t TSetUpKeyHash::operator()(const TSetUpKey &Key) const
 {
     return qHashMulti(0, Key.Request.DiceSides, Key.Request.DiceCount, Key.Request.TotalAdjust,
         int(Key.Request.IgnoreMode), Key.Expression);
+}
+
+QString SetUpKeyText(const TSetUpKey &Key)
+{
+    if (!Key.Expression.isEmpty())
+        return QStringLiteral("expression ") + Key.Expression;
+    return QStringLiteral("request %1 %2 %3 %4")
+        .arg(Key.Request.DiceSides)
+        .arg(Key.Request.DiceCount)
+        .arg(Key.Request.TotalAdjust)
+        .arg(int(Key.Request.IgnoreMode));
 }
 
 double ChiSquaredPValue(double ChiSquared, int DegreesOfFreedom)
@@ -105,18 +127,28 @@ double TLuckScale::MidPercentile(std::int64_t Total) const
     return MidPercentiles[std::size_t(Total - MinTotal)];
 }
 
-TSetUpInfo DescribeRequest(const TRollRequest &Request)
+std::optional<TTotalOdds> RequestTotalOdds(const TRollRequest &Request)
 {
-    TSetUpInfo info;
-    info.Caption = RollSetUpText(Request);
     if (!OddsAvailable(Request))
-        return info;
+        return std::nullopt;
     const TRollOdds odds = ComputeRollOdds(Request);
     TTotalOdds total;
     total.MinTotal = odds.MinTotal;
     total.Probabilities.assign(odds.Probabilities.begin(), odds.Probabilities.end());
-    info.Odds = std::move(total);
+    return total;
+}
+
+TSetUpInfo DescribeRequest(const TRollRequest &Request)
+{
+    TSetUpInfo info;
+    info.Caption = RollSetUpText(Request);
+    info.Odds = RequestTotalOdds(Request);
     return info;
+}
+
+TRunStatistics::TRunStatistics(TOddsCache *Cache)
+    : FCache(Cache ? Cache : &RunOddsCache())
+{
 }
 
 std::uint32_t TRunStatistics::SetUpIndex(const TSetUpKey &Key, const TDescriber &Describe)
@@ -124,16 +156,88 @@ std::uint32_t TRunStatistics::SetUpIndex(const TSetUpKey &Key, const TDescriber 
     const auto found = FSetUpIndex.find(Key);
     if (found != FSetUpIndex.end())
         return found->second;
-    TSetUpInfo info = Describe();
     TSetUp setUp;
     setUp.Key = Key;
-    setUp.Caption = std::move(info.Caption);
-    if (info.Odds)
-        setUp.Scale.emplace(*info.Odds);
     const auto index = std::uint32_t(FSetUps.size());
     FSetUps.push_back(std::move(setUp));
     FSetUpIndex.emplace(Key, index);
+    TakeInfo(index, Describe());
     return index;
+}
+
+void TRunStatistics::TakeInfo(std::uint32_t SetUp, TSetUpInfo Info)
+{
+    TSetUp &setUp = FSetUps[SetUp];
+    setUp.Caption = std::move(Info.Caption);
+    if (Info.OddsLater)
+        setUp.OddsState = osWaiting;
+    else if (Info.Odds)
+        KeepScale(SetUp, *Info.Odds);
+    else
+        setUp.OddsState = osNone;
+}
+
+void TRunStatistics::KeepScale(std::uint32_t SetUp, const TTotalOdds &Odds)
+{
+    TSetUp &setUp = FSetUps[SetUp];
+    auto scale = std::make_shared<const TLuckScale>(Odds);
+    setUp.OddsState = osKnown;
+    setUp.Variance = scale->Variance;
+    setUp.Scale = scale;
+    // Rolls that waited for these odds take them now, even when they are
+    // too large for the cache to keep.
+    for (std::size_t roll : setUp.Waiting) {
+        TRoll late = FRolls[roll];
+        late.Percentile = scale->MidPercentile(late.Total);
+        FRolls.Set(roll, late);
+    }
+    setUp.Waiting.clear();
+    FHeldScale = scale;
+    FCache->Insert(
+        ScaleCacheKey(setUp.Key), std::shared_ptr<const TLuckScale>(scale), ScaleBytes(*scale));
+}
+
+std::shared_ptr<const TLuckScale> TRunStatistics::ScaleOf(
+    std::uint32_t SetUp, const TDescriber &Describe)
+{
+    TSetUp &setUp = FSetUps[SetUp];
+    if (setUp.OddsState != osKnown)
+        return nullptr;
+    if (auto scale = setUp.Scale.lock())
+        return scale;
+    if (auto scale = FCache->Find<TLuckScale>(ScaleCacheKey(setUp.Key))) {
+        setUp.Scale = scale;
+        return scale;
+    }
+    // Dropped from the cache: worked out again, at once or later.
+    const QString caption = setUp.Caption;
+    TakeInfo(SetUp, Describe());
+    setUp.Caption = caption;
+    return setUp.Scale.lock();
+}
+
+void TRunStatistics::ProvideOdds(const TSetUpKey &Key, const std::optional<TTotalOdds> &Odds)
+{
+    const auto found = FSetUpIndex.find(Key);
+    if (found == FSetUpIndex.end() || FSetUps[found->second].OddsState != osWaiting)
+        return;
+    TSetUp &setUp = FSetUps[found->second];
+    if (Odds) {
+        KeepScale(found->second, *Odds);
+    } else {
+        setUp.OddsState = osNone;
+        setUp.Waiting.clear();
+    }
+    FHeldScale.reset();
+    Recount();
+}
+
+std::size_t TRunStatistics::WaitingRolls() const
+{
+    std::size_t waiting = 0;
+    for (const TSetUp &setUp : FSetUps)
+        waiting += setUp.Waiting.size();
+    return waiting;
 }
 
 TFaceTable *TRunStatistics::Table(std::int32_t Kind)
@@ -162,32 +266,61 @@ void TRunStatistics::Count(TFaceTable &Table, std::int32_t Value)
     ++Table.Dice;
 }
 
-void TRunStatistics::AddRoll(std::uint32_t SetUp, std::int64_t Total)
+void TRunStatistics::AddRoll(std::uint32_t SetUp, std::int64_t Total, const TDescriber &Describe)
 {
-    const TSetUp &setUp = FSetUps[SetUp];
-    const double percentile = setUp.Scale ? setUp.Scale->MidPercentile(Total) : NotANumber;
+    const std::shared_ptr<const TLuckScale> scale = ScaleOf(SetUp, Describe);
+    FHeldScale.reset();
+    const double percentile = scale ? scale->MidPercentile(Total) : NotANumber;
     const std::size_t index = FRolls.size();
     FRolls.push_back({ SetUp, Total, percentile });
-    if (index % FSpanRolls == 0) {
+    if (FSetUps[SetUp].OddsState == osWaiting)
+        FSetUps[SetUp].Waiting.push_back(index);
+    CountLuck(index);
+}
+
+void TRunStatistics::CountLuck(std::size_t Index)
+{
+    if (Index % FSpanRolls == 0) {
         if (FSpans.size() == MaxSpans)
             JoinSpans();
-        if (index % FSpanRolls == 0)
+        if (Index % FSpanRolls == 0)
             FSpans.emplace_back();
     }
     TRollSpan &span = FSpans.back();
+    const TRoll &roll = FRolls[Index];
+    const double percentile = roll.Percentile;
     if (!std::isnan(percentile)) {
         FPercentileSum += percentile;
-        FVarianceSum += setUp.Scale->Variance;
+        FVarianceSum += FSetUps[roll.SetUp].Variance;
         ++FLuckRolls;
         span.Low = std::min(span.Low, percentile);
         span.High = std::max(span.High, percentile);
         if (!FLuckiest || percentile > FRolls[*FLuckiest].Percentile)
-            FLuckiest = index;
+            FLuckiest = Index;
         if (!FUnluckiest || percentile < FRolls[*FUnluckiest].Percentile)
-            FUnluckiest = index;
+            FUnluckiest = Index;
     }
     span.Sum = FPercentileSum;
     span.Counted = FLuckRolls;
+}
+
+void TRunStatistics::Recount()
+{
+    // Rare, once per set-up whose odds come late, and linear in the rolls.
+    ResetLuck();
+    for (std::size_t i = 0; i < FRolls.size(); ++i)
+        CountLuck(i);
+}
+
+void TRunStatistics::ResetLuck()
+{
+    FSpans.clear();
+    FSpanRolls = 1;
+    FPercentileSum = 0;
+    FVarianceSum = 0;
+    FLuckRolls = 0;
+    FLuckiest.reset();
+    FUnluckiest.reset();
 }
 
 void TRunStatistics::JoinSpans()
@@ -216,7 +349,7 @@ void TRunStatistics::Add(const TSetUpKey &Key, std::int64_t Total,
     for (const TDrawnDie &die : Dice)
         if (TFaceTable *table = Table(die.Kind))
             Count(*table, die.Value);
-    AddRoll(setUp, Total);
+    AddRoll(setUp, Total, Describe);
 }
 
 void TRunStatistics::Add(
@@ -226,12 +359,21 @@ void TRunStatistics::Add(
     key.Request = Request;
     if (!LeavesDiceOut(key.Request.IgnoreMode))
         key.Request.IgnoreMode = imNone;
-    const std::uint32_t setUp = SetUpIndex(key, [&Request] { return DescribeRequest(Request); });
+    const TDescriber describe = [this, &key] {
+        if (!FAsker || !OddsAvailable(key.Request))
+            return DescribeRequest(key.Request);
+        TSetUpInfo info;
+        info.Caption = RollSetUpText(key.Request);
+        info.OddsLater = true;
+        FAsker(key, [request = key.Request](TOddsControl &) { return RequestTotalOdds(request); });
+        return info;
+    };
+    const std::uint32_t setUp = SetUpIndex(key, describe);
     const bool tabled = Request.DiceSides <= std::uint32_t(MaxTabledSides);
     if (TFaceTable *table = tabled ? Table(std::int32_t(Request.DiceSides)) : nullptr)
         for (std::uint32_t value : Values)
             Count(*table, std::int32_t(value));
-    AddRoll(setUp, Total);
+    AddRoll(setUp, Total, describe);
 }
 
 void TRunStatistics::CatchUp(const TRollRecordStore &History)
@@ -250,17 +392,23 @@ void TRunStatistics::CatchUp(const TRollRecordStore &History)
     }
 }
 
+std::optional<TTotalOdds> ExpressionTotalOdds(
+    const TDiceExpression &Expression, TOddsControl *Control)
+{
+    const TExpressionOdds odds = ComputeExpressionOdds(Expression, Control);
+    if (!odds.Available)
+        return std::nullopt;
+    TTotalOdds total;
+    total.MinTotal = odds.Odds.MinTotal;
+    total.Probabilities.assign(odds.Odds.Probabilities.begin(), odds.Odds.Probabilities.end());
+    return total;
+}
+
 TSetUpInfo DescribeExpression(const TDiceExpression &Expression)
 {
     TSetUpInfo info;
     info.Caption = Expression.Text;
-    const TExpressionOdds odds = ComputeExpressionOdds(Expression);
-    if (!odds.Available)
-        return info;
-    TTotalOdds total;
-    total.MinTotal = odds.Odds.MinTotal;
-    total.Probabilities.assign(odds.Odds.Probabilities.begin(), odds.Odds.Probabilities.end());
-    info.Odds = std::move(total);
+    info.Odds = ExpressionTotalOdds(Expression, nullptr);
     return info;
 }
 
@@ -277,7 +425,17 @@ void TRunStatistics::AddExpression(const TDiceExpression &Expression, const TExp
             : std::int32_t(QStringView(die.Kind).mid(1).toInt());
         dice.push_back(TDrawnDie { kind, die.Value });
     }
-    Add(key, Roll.Total, dice, [&Expression] { return DescribeExpression(Expression); });
+    Add(key, Roll.Total, dice, [this, &key, &Expression] {
+        if (!FAsker)
+            return DescribeExpression(Expression);
+        TSetUpInfo info;
+        info.Caption = Expression.Text;
+        info.OddsLater = true;
+        FAsker(key, [Expression](TOddsControl &control) {
+            return ExpressionTotalOdds(Expression, &control);
+        });
+        return info;
+    });
 }
 
 void TRunStatistics::Clear()
@@ -285,13 +443,9 @@ void TRunStatistics::Clear()
     // The set-ups and their odds stay: they hold for the whole run.
     FTables.clear();
     FRolls = {};
-    FSpans.clear();
-    FSpanRolls = 1;
-    FPercentileSum = 0;
-    FVarianceSum = 0;
-    FLuckRolls = 0;
-    FLuckiest.reset();
-    FUnluckiest.reset();
+    for (TSetUp &setUp : FSetUps)
+        setUp.Waiting.clear();
+    ResetLuck();
 }
 
 std::vector<const TFaceTable *> TRunStatistics::FaceTables() const

@@ -2,16 +2,19 @@
 
 #include "AppendOnlyBlocks.h"
 #include "DiceExpression.h"
+#include "OddsControl.h"
 #include "RollEngine.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+class TOddsCache;
 class TRollRecordStore;
 
 // Are the dice fair, or was it luck? The figures of a run of rolls, kept up
@@ -54,8 +57,9 @@ struct TTotalOdds
 };
 
 // Rolls with equal keys share their caption and their odds, which are worked
-// out once per run. A roll of the main window's kind is keyed by its request;
-// any other roll (an expression) by its text, with the request left empty.
+// out when first needed and kept in the run's odds cache while it has room. A roll of the main
+// window's kind is keyed by its request; any other roll (an expression) by its text, with the
+// request left empty.
 struct TSetUpKey
 {
     TRollRequest Request { 0, 0, 0, imNone };
@@ -69,13 +73,23 @@ struct TSetUpKeyHash
     std::size_t operator()(const TSetUpKey &Key) const;
 };
 
+// The text of Key, different for every key.
+QString SetUpKeyText(const TSetUpKey &Key);
+
 // What is known of a set-up: the words a roll of it is shown with, and the
 // exact odds of its totals, or none when they are too costly to work out.
+// With OddsLater the odds are being worked out elsewhere and come to
+// TRunStatistics::ProvideOdds.
 struct TSetUpInfo
 {
     QString Caption;
     std::optional<TTotalOdds> Odds;
+    bool OddsLater = false;
 };
+
+// A set-up's odds, worked out away from the rolls; empty when they are too
+// costly, or when Control was cancelled.
+using TSetUpOddsWork = std::function<std::optional<TTotalOdds>(TOddsControl &Control)>;
 
 // The chance of a chi-squared at least this large from a fair source, from
 // the regularized upper incomplete gamma function Q(df / 2, x / 2).
@@ -154,18 +168,49 @@ public:
         double Percentile; // NaN without exact odds
     };
 
+    enum TOddsState {
+        osWaiting, // being worked out; its rolls wait to count in the luck
+        osKnown, // worked out, and kept in the odds cache while it has room
+        osNone // too costly: its rolls never count in the luck
+    };
+
     struct TSetUp
     {
         TSetUpKey Key;
         QString Caption;
-        std::optional<TLuckScale> Scale;
+        TOddsState OddsState = osNone;
+        // The mid-percentiles, owned by the odds cache: they go when the
+        // cache needs their room, and are worked out again for the next
+        // roll of the set-up.
+        std::weak_ptr<const TLuckScale> Scale;
+        double Variance = 0; // of a roll's mid-percentile, once known
+        // The rolls, by index, that wait for the odds.
+        std::vector<std::size_t> Waiting;
     };
 
-    // Describes a set-up the first time a roll of it comes in.
+    // Describes a set-up when a roll of it comes in and its odds are not at
+    // hand: the first time, and when the cache has dropped them.
     using TDescriber = std::function<TSetUpInfo()>;
 
+    // Runs Work away from the caller and hands its result to ProvideOdds of
+    // the same statistics, on their own thread, later.
+    using TOddsAsker = std::function<void(const TSetUpKey &Key, TSetUpOddsWork Work)>;
+
+    explicit TRunStatistics(TOddsCache *Cache = nullptr);
+
+    // From now on the odds of the set-ups added by their request or their
+    // expression are asked of Asker instead of worked out at once; a roll
+    // counts in the luck once its odds have come.
+    void SetOddsAsker(TOddsAsker Asker) { FAsker = std::move(Asker); }
+    // The odds of Key, asked for by a describer with OddsLater: every roll
+    // that waits for them counts in the luck now. Nothing for a set-up that
+    // does not wait for odds.
+    void ProvideOdds(const TSetUpKey &Key, const std::optional<TTotalOdds> &Odds);
+    // Rolls of set-ups whose odds have not come yet.
+    std::size_t WaitingRolls() const;
+
     // Adds one roll: every die it drew (left-out dice too), its total and its
-    // set-up. Describe is called only for a key not seen before.
+    // set-up. Describe is called only when the set-up's odds are not at hand.
     void Add(const TSetUpKey &Key, std::int64_t Total, const std::vector<TDrawnDie> &Dice,
         const TDescriber &Describe);
     // A roll of the main window's kind, described by its request.
@@ -206,11 +251,28 @@ public:
 
 private:
     std::uint32_t SetUpIndex(const TSetUpKey &Key, const TDescriber &Describe);
+    // The set-up's odds when they are at hand, asked for again when the
+    // cache has dropped them.
+    std::shared_ptr<const TLuckScale> ScaleOf(std::uint32_t SetUp, const TDescriber &Describe);
+    void TakeInfo(std::uint32_t SetUp, TSetUpInfo Info);
+    // Makes the set-up's scale, keeps it in the cache and gives it to the
+    // rolls that waited for it.
+    void KeepScale(std::uint32_t SetUp, const TTotalOdds &Odds);
     TFaceTable *Table(std::int32_t Kind);
     void Count(TFaceTable &Table, std::int32_t Value);
-    void AddRoll(std::uint32_t SetUp, std::int64_t Total);
+    void AddRoll(std::uint32_t SetUp, std::int64_t Total, const TDescriber &Describe);
+    // Takes roll Index into the luck and the spans, rolls before it taken.
+    void CountLuck(std::size_t Index);
+    // The luck and the spans again from the rolls, after odds came late.
+    void Recount();
+    void ResetLuck();
     void JoinSpans();
 
+    TOddsCache *FCache;
+    TOddsAsker FAsker;
+    // The odds just worked out, held until the roll that needed them has
+    // them, should they be too large for the cache to keep.
+    std::shared_ptr<const TLuckScale> FHeldScale;
     std::vector<TSetUp> FSetUps;
     std::unordered_map<TSetUpKey, std::uint32_t, TSetUpKeyHash> FSetUpIndex;
     // Slot 0 for the Fate dice, slot s for dice of s sides; made on first use.
@@ -230,6 +292,10 @@ TSetUpInfo DescribeRequest(const TRollRequest &Request);
 // The same of an expression: its text and its exact odds, when they can be
 // worked out.
 TSetUpInfo DescribeExpression(const TDiceExpression &Expression);
+// The odds alone, for a thread of their own; stopped by Control.
+std::optional<TTotalOdds> RequestTotalOdds(const TRollRequest &Request);
+std::optional<TTotalOdds> ExpressionTotalOdds(
+    const TDiceExpression &Expression, TOddsControl *Control);
 
 // p with two significant digits: "0.41", "0.0033", "0.050", "1.0"; below
 // 0.0001 in exponent form, "1.2e-07".

@@ -549,6 +549,8 @@ void TestAccessibleNames::chartSpeaksTheChosenTotalsChances()
     TOddsForm *odds = ProgramWindows().ShowRollOdds(TRollRequest { 6, 4, 0, imLowest }, 15);
     odds->show();
     QVERIFY(QTest::qWaitForWindowExposed(odds));
+    // Worked out on a thread of their own.
+    QTRY_VERIFY(!odds->WaitingForOdds());
     auto *chart = odds->findChild<QWidget *>(QStringLiteral("OddsChart"));
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(chart);
     QCOMPARE(iface->role(), QAccessible::Chart);

@@ -136,7 +136,11 @@ QWidget *TestContextMenuKeys::OpenWindow(const QString &window)
         ProgramWindows().ShowRollHistory();
         return ProgramWindows().History();
     }
-    return ProgramWindows().ShowRollOdds(MainForm->ReadRollRequest(), 12);
+    TOddsForm *odds = ProgramWindows().ShowRollOdds(MainForm->ReadRollRequest(), 12);
+    // Its odds come from a thread of their own; the chart shows when they
+    // have come.
+    QTest::qWaitFor([odds] { return !odds->WaitingForOdds(); });
+    return odds;
 }
 
 void TestContextMenuKeys::menuKeysOpenTheFocusedControlsMenu_data()

@@ -350,6 +350,8 @@ void TestExpressionForm::ctrlDShowsTheOddsOfTheField()
     QCOMPARE(ProgramWindows().OddsWindows().size(), 1);
     TOddsForm *odds = ProgramWindows().OddsWindows().first();
     QCOMPARE(odds->windowTitle(), QStringLiteral("Odds: ") + text);
+    // Worked out on a thread of their own.
+    QTRY_VERIFY(!odds->WaitingForOdds());
     const TExpressionOdds expected = ComputeExpressionOdds(*ParseDiceExpression(text).Expression);
     QCOMPARE(OddsTableText(odds->Odds()), OddsTableText(expected.Odds));
     QLabel *noteText = Child<QLabel>(odds, "NoteText");

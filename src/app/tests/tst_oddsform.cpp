@@ -1,7 +1,10 @@
 #include "DiceExpression.h"
 #include "HistoryFormSrc.h"
+#include "OddsCache.h"
 #include "OddsChart.h"
 #include "OddsFormSrc.h"
+#include "OddsJob.h"
+#include "OddsWaitPanel.h"
 #include "Pipscast1.h"
 #include "RandomSource.h"
 #include "ResultsFormSrc.h"
@@ -13,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -22,6 +26,35 @@ QString TextOf(QWidget *window, const char *name)
 {
     auto *label = window->findChild<QLabel *>(QString::fromLatin1(name));
     return label ? label->text() : QStringLiteral("(no %1)").arg(QString::fromLatin1(name));
+}
+
+// The odds come from a thread of their own: a test that reads them waits
+// for them first.
+bool OddsCame(TOddsForm *odds)
+{
+    return QTest::qWaitFor([odds] { return !odds->WaitingForOdds(); });
+}
+
+TOddsWaitPanel *WaitPanelOf(TOddsForm *odds)
+{
+    return odds->findChild<TOddsWaitPanel *>(QStringLiteral("WaitPanel"));
+}
+
+QPushButton *CancelOf(TOddsForm *odds)
+{
+    return odds->findChild<QPushButton *>(QStringLiteral("CancelButton"));
+}
+
+// The window says Text, the reason its odds are not worked out, in the
+// chart, the note and every figure.
+void CheckStoppedBecause(TOddsForm *odds, const QString &text)
+{
+    QVERIFY(!odds->WaitingForOdds());
+    QVERIFY(odds->Odds().IsEmpty());
+    QCOMPARE(TextOf(odds, "NoteText"), text);
+    QCOMPARE(odds->findChild<TOddsChart *>(QStringLiteral("OddsChart"))->accessibleName(), text);
+    QCOMPARE(TextOf(odds, "MeanText"), QStringLiteral("No exact odds"));
+    QVERIFY(!CancelOf(odds)->isVisible());
 }
 
 } // namespace
@@ -51,6 +84,13 @@ private slots:
     void withoutOddsEverythingSaysWhy();
     void meanOfTheCountsAndTheTitleAsTyped();
     void chartSpansAllButAMillionth();
+    void waitingSaysSoThenShowsProgressAndCancel();
+    void cancelStopsTheWork();
+    void escapeCancelsThenCloses();
+    void stopsAfterTheTimeLimit();
+    void closingWhileWaitingDoesNotWait();
+    void rolledTotalIsMarkedWhenTheOddsCome();
+    void keptOddsShowAtOnce();
 
 private:
     std::shared_ptr<TSoundLog> FSound;
@@ -60,10 +100,14 @@ void TestOddsForm::init()
 {
     FSound = StartTestProgram();
     RandomState = 20240601u;
+    // Each test waits for its own odds.
+    RunOddsCache().Clear();
 }
 
 void TestOddsForm::cleanup()
 {
+    TOddsJob::ReleaseAll();
+    OddsWaitTimes() = TOddsWaitTimes();
     DestroyProgramWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(ProgramWindows().OddsWindows().isEmpty());
@@ -78,6 +122,7 @@ void TestOddsForm::ctrlDFromTheMainWindowShowsTheSetUp()
     QCOMPARE(ProgramWindows().OddsWindows().size(), 1);
     TOddsForm *odds = ProgramWindows().OddsWindows().first();
     QTRY_VERIFY(odds->isVisible());
+    QVERIFY(OddsCame(odds));
     QCOMPARE(odds->windowTitle(), "Odds: Rolling 4xd6 ignoring lowest roll");
     QCOMPARE(TextOf(odds, "MeanText"), "12.2446");
     QCOMPARE(TextOf(odds, "DeviationText"), "2.84684");
@@ -107,6 +152,7 @@ void TestOddsForm::ctrlDFromAResultsWindowMarksItsTotal()
     QCOMPARE(ProgramWindows().OddsWindows().size(), 1);
     TOddsForm *odds = ProgramWindows().OddsWindows().first();
     QCOMPARE(odds->windowTitle(), "Odds: Rolling 3xd20+5 ignoring highest + lowest roll");
+    QVERIFY(OddsCame(odds));
 
     const std::uint32_t total
         = form->findChild<QLabel *>(QStringLiteral("TotalText"))->text().toUInt();
@@ -156,6 +202,7 @@ void TestOddsForm::clickingABarChoosesIt()
 {
     TOddsForm *odds = ProgramWindows().ShowRollOdds(TRollRequest { 6, 3, 0, imNone });
     QVERIFY(QTest::qWaitForWindowExposed(odds));
+    QVERIFY(OddsCame(odds));
     auto *chart = odds->findChild<TOddsChart *>(QStringLiteral("OddsChart"));
     QCOMPARE(odds->ChosenTotal(), 10u);
 
@@ -204,6 +251,7 @@ void TestOddsForm::ctrlCCopiesTheWholeTable()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
     TOddsForm *odds = ProgramWindows().OddsWindows().first();
     Activate(odds);
+    QVERIFY(OddsCame(odds));
     auto *target = odds->findChild<QWidget *>(focus);
     target->setFocus();
 
@@ -351,6 +399,7 @@ void TestOddsForm::windowGrowsWithItsFont()
                        .arg(usualSize.height())));
     large.show();
     QVERIFY(QTest::qWaitForWindowExposed(&large));
+    QVERIFY(OddsCame(&large));
     auto *chart = large.findChild<TOddsChart *>(QStringLiteral("OddsChart"));
     QVERIFY(chart->height() >= chart->minimumSizeHint().height());
     QVERIFY(chart->height() >= 12 * QFontMetrics(chart->font()).height());
@@ -370,6 +419,7 @@ void TestOddsForm::withoutOddsEverythingSaysWhy()
 
     TOddsForm *odds = ProgramWindows().ShowExpressionOdds(*ParseDiceExpression(text).Expression);
     Activate(odds);
+    QVERIFY(OddsCame(odds));
     QVERIFY(odds->Odds().IsEmpty());
     const QString reason = TextOf(odds, "NoteText");
     QVERIFY2(reason.startsWith(QStringLiteral("Too large for exact odds: ")), qPrintable(reason));
@@ -394,6 +444,7 @@ void TestOddsForm::meanOfTheCountsAndTheTitleAsTyped()
     TOddsForm *odds = ProgramWindows().ShowExpressionOdds(
         *ParseDiceExpression(QStringLiteral("4dF")).Expression);
     QCOMPARE(odds->windowTitle(), QStringLiteral("Odds: 4dF"));
+    QVERIFY(OddsCame(odds));
     QCOMPARE(TextOf(odds, "MeanText"), QStringLiteral("0"));
     // The same dice in other letters: the same window, its title kept.
     QCOMPARE(
@@ -409,6 +460,7 @@ void TestOddsForm::chartSpansAllButAMillionth()
     TOddsForm *odds = ProgramWindows().ShowExpressionOdds(
         *ParseDiceExpression(QStringLiteral("d6!")).Expression);
     Activate(odds);
+    QVERIFY(OddsCame(odds));
     auto *chart = odds->findChild<TOddsChart *>(QStringLiteral("OddsChart"));
     QCOMPARE(chart->ShownMin(), 1);
     QCOMPARE(chart->ShownMax(), 49);
@@ -431,6 +483,134 @@ void TestOddsForm::chartSpansAllButAMillionth()
     QCOMPARE(odds->ChosenTotal(), 49);
     odds->ChooseTotal(606);
     QCOMPARE(odds->findChild<QSpinBox *>(QStringLiteral("TotalSpin"))->value(), 606);
+}
+
+// While the work is held, the window says it is working; after the delay
+// it shows the progress and Cancel, and the odds when they come.
+void TestOddsForm::waitingSaysSoThenShowsProgressAndCancel()
+{
+    TOddsJob::HoldAll();
+    TOddsForm *odds = ProgramWindows().ShowExpressionOdds(
+        *ParseDiceExpression(QStringLiteral("3d6")).Expression);
+    QVERIFY(odds->WaitingForOdds());
+    TOddsWaitPanel *panel = WaitPanelOf(odds);
+    auto *status = panel->findChild<QLabel *>(QStringLiteral("StatusText"));
+    auto *progress = panel->findChild<QProgressBar *>(QStringLiteral("ProgressBar"));
+    QCOMPARE(status->text(), QStringLiteral("Working out the odds…"));
+    QCOMPARE(status->accessibleName(), status->text());
+    QCOMPARE(progress->accessibleName(), QStringLiteral("Progress of the odds"));
+    QCOMPARE(CancelOf(odds)->accessibleName(), QStringLiteral("Cancel"));
+    // Not before the delay: no event has run yet.
+    QVERIFY(!panel->ProgressShown());
+    QVERIFY(!CancelOf(odds)->isVisibleTo(odds));
+    QVERIFY(!odds->findChild<QPushButton *>(QStringLiteral("CopyButton"))->isEnabled());
+    QVERIFY(!odds->findChild<TOddsChart *>(QStringLiteral("OddsChart"))->isVisibleTo(odds));
+
+    QVERIFY(QTest::qWaitFor([panel] { return panel->ProgressShown(); }));
+    QVERIFY(progress->isVisible());
+    QVERIFY(CancelOf(odds)->isVisible());
+    QVERIFY(odds->WaitingForOdds());
+
+    TOddsJob::ReleaseAll();
+    QVERIFY(OddsCame(odds));
+    QVERIFY(!panel->isVisible());
+    QVERIFY(odds->findChild<TOddsChart *>(QStringLiteral("OddsChart"))->isVisible());
+    QCOMPARE(TextOf(odds, "MeanText"), QStringLiteral("10.5"));
+    QCOMPARE(odds->ChosenTotal(), 10);
+    QVERIFY(odds->findChild<QPushButton *>(QStringLiteral("CopyButton"))->isEnabled());
+}
+
+void TestOddsForm::cancelStopsTheWork()
+{
+    TOddsJob::HoldAll();
+    TOddsForm *odds = ProgramWindows().ShowExpressionOdds(
+        *ParseDiceExpression(QStringLiteral("2d6")).Expression);
+    QVERIFY(QTest::qWaitFor([] { return TOddsJob::Held() == 1; }));
+    QVERIFY(QTest::qWaitFor([odds] { return WaitPanelOf(odds)->ProgressShown(); }));
+    CancelOf(odds)->click();
+    CheckStoppedBecause(odds, QStringLiteral("The odds are not worked out: they were cancelled."));
+    // The held work sees the cancel and ends without working.
+    QVERIFY(QTest::qWaitFor([] { return TOddsJob::Held() == 0; }));
+    TOddsJob::ReleaseAll();
+    QTest::qWait(50);
+    QVERIFY(odds->Odds().IsEmpty());
+    QVERIFY(odds->isVisible());
+    QVERIFY(RunOddsCache().Keys().empty());
+}
+
+void TestOddsForm::escapeCancelsThenCloses()
+{
+    TOddsJob::HoldAll();
+    TOddsForm *odds = ProgramWindows().ShowRollOdds(TRollRequest { 6, 2, 0, imNone });
+    Activate(odds);
+    QVERIFY(QTest::qWaitFor([odds] { return WaitPanelOf(odds)->ProgressShown(); }));
+    QCOMPARE(QApplication::focusWidget(), CancelOf(odds));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    CheckStoppedBecause(odds, QStringLiteral("The odds are not worked out: they were cancelled."));
+    QVERIFY(odds->isVisible());
+
+    const QPointer<TOddsForm> closing(odds);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!closing);
+}
+
+void TestOddsForm::stopsAfterTheTimeLimit()
+{
+    QCOMPARE(OddsTimeLimit, std::chrono::milliseconds(10000));
+    // The work is held, so it can only end by the limit, shortened here.
+    OddsWaitTimes().TimeLimit = std::chrono::milliseconds(50);
+    TOddsJob::HoldAll();
+    TOddsForm *odds = ProgramWindows().ShowExpressionOdds(
+        *ParseDiceExpression(QStringLiteral("4d8")).Expression);
+    QVERIFY(QTest::qWaitFor([odds] { return !odds->WaitingForOdds(); }));
+    CheckStoppedBecause(
+        odds, QStringLiteral("The odds are not worked out: they took longer than 0.05 seconds."));
+    QVERIFY(QTest::qWaitFor([] { return TOddsJob::Held() == 0; }));
+}
+
+void TestOddsForm::closingWhileWaitingDoesNotWait()
+{
+    TOddsJob::HoldAll();
+    QPointer<TOddsForm> odds = ProgramWindows().ShowExpressionOdds(
+        *ParseDiceExpression(QStringLiteral("5d6")).Expression);
+    QVERIFY(QTest::qWaitFor([] { return TOddsJob::Held() == 1; }));
+    // Gone at once, its work still held.
+    odds->findChild<QPushButton *>(QStringLiteral("CloseButton"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!odds);
+    QVERIFY(QTest::qWaitFor([] { return TOddsJob::Held() == 0; }));
+}
+
+void TestOddsForm::rolledTotalIsMarkedWhenTheOddsCome()
+{
+    TOddsJob::HoldAll();
+    TOddsForm *odds = ProgramWindows().ShowRollOdds(TRollRequest { 6, 3, 0, imNone }, 7u);
+    QVERIFY(odds->WaitingForOdds());
+    QCOMPARE(odds->ChosenTotal(), 7);
+    TOddsJob::ReleaseAll();
+    QVERIFY(OddsCame(odds));
+    QCOMPARE(odds->ChosenTotal(), 7);
+    QCOMPARE(odds->findChild<TOddsChart *>(QStringLiteral("OddsChart"))->Rolled(), 7);
+    QCOMPARE(TextOf(odds, "RolledText"), QStringLiteral("7"));
+    QCOMPARE(TextOf(odds, "ExactlyText"), ChanceText(15.0L / 216));
+}
+
+// Odds worked out once are kept: the window opened again shows them at
+// once, with no work to wait for.
+void TestOddsForm::keptOddsShowAtOnce()
+{
+    TOddsForm *first = ProgramWindows().ShowExpressionOdds(
+        *ParseDiceExpression(QStringLiteral("2d10")).Expression);
+    QVERIFY(OddsCame(first));
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TOddsJob::HoldAll();
+    TOddsForm *again = ProgramWindows().ShowExpressionOdds(
+        *ParseDiceExpression(QStringLiteral("2D10")).Expression);
+    QVERIFY(!again->WaitingForOdds());
+    QCOMPARE(TextOf(again, "MeanText"), QStringLiteral("11"));
+    QCOMPARE(TOddsJob::Held(), 0);
 }
 
 PIPSCAST_TEST_MAIN(TestOddsForm)

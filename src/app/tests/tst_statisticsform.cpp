@@ -1,5 +1,7 @@
 #include "HistoryFormSrc.h"
+#include "OddsCache.h"
 #include "OddsFormSrc.h"
+#include "OddsJob.h"
 #include "ProgramWindows.h"
 #include "RollInfoMenu.h"
 #include "RollStatistics.h"
@@ -96,6 +98,7 @@ private slots:
     void ctrlLOpensOneWindowFromEveryWindow();
     void menusAndTheHistoryButtonOpenIt();
     void runFiguresFollowEveryRoll();
+    void luckCountsOnceTheOddsArrive();
 
 private:
     TStatisticsForm *NewForm();
@@ -122,6 +125,7 @@ void TestStatisticsForm::init()
 
 void TestStatisticsForm::cleanup()
 {
+    TOddsJob::ReleaseAll();
     delete FForm;
     FModel.reset();
     FStatistics.reset();
@@ -372,6 +376,8 @@ void TestStatisticsForm::programOpensTheOddsOfAnExpression()
     const TDiceExpression lucky = Expression(QStringLiteral("1d4-10"));
     RunHistoryModel().AddExpression(lucky, ScoreExpression(lucky, { 4 }));
     ProgramWindows().ShowStatistics();
+    // The run's statistics work out the odds on a thread of their own.
+    QTRY_VERIFY(RunStatistics().Luckiest());
     ProgramWindows().Statistics()->ExtremesViewActivate(0);
     const QList<TOddsForm *> windows = ProgramWindows().OddsWindows();
     QCOMPARE(windows.size(), 1);
@@ -608,6 +614,54 @@ void TestStatisticsForm::runFiguresFollowEveryRoll()
     RollFromMainWindow();
     QCOMPARE(RunStatistics().Size(), std::size_t(1));
     QCOMPARE(RunStatistics().FaceTable(20)->Dice, std::uint64_t(3));
+}
+
+// The odds of a new set-up are worked out elsewhere; its rolls are counted
+// and shown at once, and count in the luck when the odds arrive.
+void TestStatisticsForm::luckCountsOnceTheOddsArrive()
+{
+    TStatisticsOddsWorker worker(*FStatistics);
+    RunOddsCache().Clear();
+    TOddsJob::HoldAll();
+    const TRollRequest d6x3 { 6, 3, 0, imNone };
+    Record(*FModel, d6x3, { 6, 6, 6 });
+    Record(*FModel, d6x3, { 1, 1, 2 });
+    Activate(NewForm());
+    QCOMPARE(Child<QLabel>(FForm, "CountLabel")->text(), QStringLiteral("2 rolls"));
+    QCOMPARE(Child<QTreeWidget>(FForm, "KindView")->topLevelItem(0)->text(1), QStringLiteral("6"));
+    QCOMPARE(FStatistics->Luck().Rolls, std::size_t(0));
+    QVERIFY(Child<QLabel>(FForm, "LuckLabel")
+                ->text()
+                .startsWith(QStringLiteral("No rolls with exact odds yet.")));
+    QCOMPARE(worker.Running(), std::size_t(1));
+
+    // Another roll while the odds are still held: it waits with the others.
+    Record(*FModel, d6x3, { 3, 4, 3 });
+    QTRY_COMPARE(Child<QLabel>(FForm, "CountLabel")->text(), QStringLiteral("3 rolls"));
+    QCOMPARE(FStatistics->WaitingRolls(), std::size_t(3));
+    QCOMPARE(worker.Running(), std::size_t(1));
+
+    TOddsJob::ReleaseAll();
+    QTRY_COMPARE(FStatistics->Luck().Rolls, std::size_t(3));
+    QCOMPARE(FStatistics->WaitingRolls(), std::size_t(0));
+    QCOMPARE(worker.Running(), std::size_t(0));
+    // Each roll once, at its own percentile: 18 of 3d6, 4 and 10.
+    const TLuckScale scale(*DescribeRequest(d6x3).Odds);
+    const double mean
+        = (scale.MidPercentile(18) + scale.MidPercentile(4) + scale.MidPercentile(10)) / 3;
+    QCOMPARE(FStatistics->Luck().Mean, mean);
+    QTRY_VERIFY(
+        Child<QLabel>(FForm, "LuckLabel")->text().startsWith(QStringLiteral("Mean percentile ")));
+    QVERIFY(Child<QLabel>(FForm, "LuckLabel")->text().contains(QStringLiteral("over 3 rolls")));
+    auto *extremes = Child<QTreeWidget>(FForm, "ExtremesView");
+    QCOMPARE(extremes->topLevelItemCount(), 2);
+    QCOMPARE(extremes->topLevelItem(0)->text(2), QStringLiteral("18"));
+    QCOMPARE(extremes->topLevelItem(1)->text(2), QStringLiteral("4"));
+
+    // A later roll of the set-up counts at once.
+    Record(*FModel, d6x3, { 5, 5, 5 });
+    QTRY_COMPARE(FStatistics->Luck().Rolls, std::size_t(4));
+    QCOMPARE(worker.Running(), std::size_t(0));
 }
 
 PIPSCAST_TEST_MAIN(TestStatisticsForm)

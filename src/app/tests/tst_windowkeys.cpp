@@ -111,7 +111,10 @@ QWidget *TestWindowKeys::OpenWindow(const QString &window)
         ProgramWindows().ShowRollHistory();
         form = ProgramWindows().History();
     } else {
-        form = ProgramWindows().ShowRollOdds(MainForm->ReadRollRequest(), 15);
+        TOddsForm *odds = ProgramWindows().ShowRollOdds(MainForm->ReadRollRequest(), 15);
+        // The odds come from a thread of their own, and the chart with them.
+        QTest::qWaitFor([odds] { return !odds->WaitingForOdds(); });
+        form = odds;
     }
     Activate(form);
     return form;
@@ -356,7 +359,9 @@ void TestWindowKeys::ctrlHOpensTheHistory()
     if (window == QLatin1String("expression")) {
         form = ProgramWindows().ShowExpression();
     } else if (window == QLatin1String("odds")) {
-        form = ProgramWindows().ShowRollOdds(MainForm->ReadRollRequest());
+        TOddsForm *odds = ProgramWindows().ShowRollOdds(MainForm->ReadRollRequest());
+        QTest::qWaitFor([odds] { return !odds->WaitingForOdds(); });
+        form = odds;
     } else {
         ProgramWindows().ShowStatistics();
         form = ProgramWindows().Statistics();

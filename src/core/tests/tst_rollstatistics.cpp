@@ -1,4 +1,5 @@
 #include "DiceExpression.h"
+#include "OddsCache.h"
 #include "RandomSource.h"
 #include "RollEngine.h"
 #include "RollOdds.h"
@@ -58,6 +59,9 @@ private slots:
     void figuresKeptRollByRollEqualFromScratch_data();
     void figuresKeptRollByRollEqualFromScratch();
     void expressionRollsCountTheirDice();
+    void oddsThatComeLateCountEveryRollOnce();
+    void oddsDroppedFromTheCacheAreWorkedOutAgain_data();
+    void oddsDroppedFromTheCacheAreWorkedOutAgain();
     void words_data();
     void words();
     void numberText_data();
@@ -390,6 +394,98 @@ void TestRollStatistics::catchingUpInStepsEqualsAtOnce()
     QCOMPARE(inSteps.Size(), std::size_t(1));
     QCOMPARE(inSteps.FaceTable(20)->Dice, std::uint64_t(1));
     QCOMPARE(inSteps.FaceTable(6), nullptr);
+}
+
+// Odds worked out elsewhere come after some of their rolls: those count
+// then, once, and the figures end as if the odds had been there at once.
+void TestRollStatistics::oddsThatComeLateCountEveryRollOnce()
+{
+    TRollRecordStore history;
+    RandomState = 424242u;
+    const std::vector<TRollRequest> setUps { Request(6, 4, 0, imLowest), Request(20, 1, 0, imNone),
+        Request(100, 30, 0, imHighestLowest) };
+    const TDiceExpression fate = *ParseDiceExpression(QStringLiteral("4dF+2")).Expression;
+    const auto rollSome = [&](int rolls) {
+        for (int i = 0; i < rolls; ++i) {
+            if (i % 4 == 3) {
+                history.AddExpression(0, fate, RollExpression(fate));
+                continue;
+            }
+            const TRollRequest &request = setUps[std::size_t(i) % setUps.size()];
+            history.Add(0, request, MakeRoll(request).Values);
+        }
+    };
+
+    TRunStatistics late;
+    std::vector<std::pair<TSetUpKey, TSetUpOddsWork>> asked;
+    late.SetOddsAsker(
+        [&asked](const TSetUpKey &key, TSetUpOddsWork work) { asked.emplace_back(key, work); });
+    rollSome(50);
+    late.CatchUp(history);
+    QCOMPARE(asked.size(), std::size_t(4));
+    QCOMPARE(late.Luck().Rolls, std::size_t(0));
+    QCOMPARE(late.WaitingRolls(), std::size_t(50));
+    QVERIFY(!late.Luckiest());
+
+    // Two set-ups' odds come, more rolls, then the rest.
+    TOddsControl control;
+    for (std::size_t i = 0; i < 2; ++i)
+        late.ProvideOdds(asked[i].first, asked[i].second(control));
+    const std::size_t waitingAfterTwo = late.WaitingRolls();
+    QVERIFY(waitingAfterTwo > 0 && waitingAfterTwo < 50);
+    QCOMPARE(late.Luck().Rolls, std::size_t(50) - waitingAfterTwo);
+    rollSome(30);
+    late.CatchUp(history);
+    for (std::size_t i = 2; i < asked.size(); ++i)
+        late.ProvideOdds(asked[i].first, asked[i].second(control));
+    // Given twice, odds change nothing.
+    late.ProvideOdds(asked[0].first, asked[0].second(control));
+    QCOMPARE(asked.size(), std::size_t(4));
+    QCOMPARE(late.WaitingRolls(), std::size_t(0));
+
+    TRunStatistics atOnce;
+    atOnce.CatchUp(history);
+    QCOMPARE(late.Luck().Rolls, std::size_t(80));
+    QCOMPARE(StatisticsText(late), StatisticsText(atOnce));
+    QCOMPARE(late.Spans().size(), atOnce.Spans().size());
+    for (std::size_t i = 0; i < late.Spans().size(); ++i) {
+        QCOMPARE(late.Spans()[i].Counted, atOnce.Spans()[i].Counted);
+        QCOMPARE(late.Spans()[i].Sum, atOnce.Spans()[i].Sum);
+        QCOMPARE(late.Spans()[i].Low, atOnce.Spans()[i].Low);
+    }
+}
+
+void TestRollStatistics::oddsDroppedFromTheCacheAreWorkedOutAgain_data()
+{
+    QTest::addColumn<std::size_t>("budget");
+    QTest::addColumn<int>("described");
+    QTest::newRow("kept") << std::size_t(1 << 20) << 1;
+    // Larger than the whole budget: never kept, worked out for each roll.
+    QTest::newRow("too large to keep") << std::size_t(16) << 3;
+}
+
+void TestRollStatistics::oddsDroppedFromTheCacheAreWorkedOutAgain()
+{
+    QFETCH(std::size_t, budget);
+    QFETCH(int, described);
+    TOddsCache cache(budget);
+    TRunStatistics statistics(&cache);
+    TSetUpKey key;
+    key.Expression = QStringLiteral("4dF");
+    int calls = 0;
+    const auto describe = [&calls] {
+        ++calls;
+        return TSetUpInfo { QStringLiteral("4dF"), FourFateDiceOdds() };
+    };
+    for (std::int64_t total : { 0, 4, -4 })
+        statistics.Add(key, total, {}, describe);
+    QCOMPARE(calls, described);
+    const TLuckScale scale(FourFateDiceOdds());
+    QCOMPARE(statistics.Luck().Rolls, std::size_t(3));
+    for (std::size_t i = 0; i < 3; ++i)
+        QCOMPARE(
+            statistics.Rolls()[i].Percentile, scale.MidPercentile(statistics.Rolls()[i].Total));
+    QCOMPARE(statistics.SetUp(0).Caption, QStringLiteral("4dF"));
 }
 
 void TestRollStatistics::figuresKeptRollByRollEqualFromScratch_data()
