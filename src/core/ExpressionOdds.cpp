@@ -1,5 +1,7 @@
 #include "ExpressionOdds.h"
 
+#include "OddsSupport.h"
+
 #include "WideCount.h"
 
 #include <algorithm>
@@ -515,12 +517,16 @@ TCounts TermCounts(const TExpressionTerm &term, std::size_t width)
 
 TOddsWork EstimateOddsWork(const TDiceExpression &Expression)
 {
+    if (!OddsWorkedOut(Expression, nullptr))
+        return UnworkedOddsWork(Expression);
     return Plan(MergedTerms(Expression)).Work;
 }
 
 TExpressionOdds ComputeExpressionOdds(const TDiceExpression &Expression, TOddsControl *Control)
 {
     TExpressionOdds result;
+    if (!OddsWorkedOut(Expression, &result.Reason))
+        return result;
     const std::vector<TExpressionTerm> terms = MergedTerms(Expression);
     const TPlan plan = Plan(terms);
     const std::int64_t totals = plan.Work.MaxTotal - plan.Work.MinTotal + 1;

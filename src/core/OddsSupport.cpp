@@ -1,0 +1,73 @@
+#include "OddsSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// What the odds engine does not know about a term; empty when it knows all.
+QString Unknown(const TExpressionTerm &term)
+{
+    if (term.Operator != opAdd)
+        return QStringLiteral("odds of multiplying and dividing are not worked out yet");
+    if (!term.IsDice || term.Modifier != tmCombined)
+        return {};
+    if (term.Reroll != rrNone)
+        return QStringLiteral("odds of re-rolls are not worked out yet");
+    if (term.Explosion == exCompound)
+        return QStringLiteral("odds of compounding dice are not worked out yet");
+    if (term.Explosion == exPenetrate)
+        return QStringLiteral("odds of penetrating dice are not worked out yet");
+    if (term.Failures)
+        return QStringLiteral("odds of pools that subtract failures are not worked out yet");
+    if (term.Explosion == exExplode && term.Keep == tmNone && !term.Successes)
+        return QStringLiteral("odds of explosions on a target are not worked out yet");
+    return QStringLiteral("odds of several modifiers on one dice term are not worked out yet");
+}
+
+} // namespace
+
+bool OddsWorkedOut(const TDiceExpression &Expression, QString *Reason)
+{
+    for (const TExpressionTerm &term : Expression.Terms) {
+        const QString unknown = Unknown(term);
+        if (unknown.isEmpty())
+            continue;
+        if (Reason)
+            *Reason = unknown;
+        return false;
+    }
+    return true;
+}
+
+TOddsWork UnworkedOddsWork(const TDiceExpression &Expression)
+{
+    // Bounds of each product, term by term, in long double: the parser holds
+    // every product within MaxExpressionTotal.
+    long double least = 0;
+    long double most = 0;
+    long double productLeast = 0;
+    long double productMost = 0;
+    for (const TExpressionTerm &term : Expression.Terms) {
+        long double low = (long double)term.LeastValue();
+        long double high = (long double)term.MostValue();
+        if (term.Operator == opAdd) {
+            least += productLeast;
+            most += productMost;
+            productLeast = term.Negative ? -high : low;
+            productMost = term.Negative ? -low : high;
+            continue;
+        }
+        const long double corners[] = { term.Operator == opMultiply ? productLeast * low
+                                                                    : productLeast / low,
+            term.Operator == opMultiply ? productLeast * high : productLeast / high,
+            term.Operator == opMultiply ? productMost * low : productMost / low,
+            term.Operator == opMultiply ? productMost * high : productMost / high };
+        productLeast = std::floor(*std::min_element(std::begin(corners), std::end(corners)));
+        productMost = std::ceil(*std::max_element(std::begin(corners), std::end(corners)));
+    }
+    TOddsWork work;
+    work.MinTotal = std::int64_t(least + productLeast);
+    work.MaxTotal = std::int64_t(most + productMost);
+    return work;
+}
