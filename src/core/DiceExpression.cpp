@@ -239,7 +239,8 @@ private:
         if (AtEnd() || Peek() == '#')
             Fail(Position(), QStringLiteral("a term is missing after ") + typed);
         if (IsOperator(Peek()))
-            Fail(Position(), Quoted(Characters[Index].Code) + QStringLiteral(" cannot follow ") + typed);
+            Fail(Position(),
+                Quoted(Characters[Index].Code) + QStringLiteral(" cannot follow ") + typed);
     }
 
     TNumber ReadNumber()
@@ -396,8 +397,8 @@ private:
         QList<uint> codes;
         for (std::size_t i = from + 1; i < Index; ++i)
             codes.append(uint(Characters[i].Code));
-        term.Label = QString::fromUcs4(reinterpret_cast<const char32_t *>(codes.constData()),
-            qsizetype(codes.size()))
+        term.Label = QString::fromUcs4(
+            reinterpret_cast<const char32_t *>(codes.constData()), qsizetype(codes.size()))
                          .trimmed();
         if (term.Label.isEmpty())
             Fail(openAt, QStringLiteral("the label is empty"));
@@ -410,8 +411,7 @@ private:
     {
         const bool plainExplosion = term.Explosion == exExplode
             && term.ExplodesOn(term.HighestValue()) && !term.ExplodesOn(term.HighestValue() - 1);
-        if (term.Reroll != rrNone || term.Failures
-            || (term.Explosion != exNone && !plainExplosion))
+        if (term.Reroll != rrNone || term.Failures || (term.Explosion != exNone && !plainExplosion))
             return tmCombined;
         const int kinds = (term.Keep != tmNone ? 1 : 0) + (term.Explosion != exNone ? 1 : 0)
             + (term.Successes ? 1 : 0);
@@ -424,7 +424,10 @@ private:
         return term.Successes ? tmSuccesses : tmNone;
     }
 
-    static bool IsComparisonStart(char32_t code) { return code == '>' || code == '<' || code == '='; }
+    static bool IsComparisonStart(char32_t code)
+    {
+        return code == '>' || code == '<' || code == '=';
+    }
 
     // A comparison at the cursor, its sign and target.
     void ReadComparison(TComparison &comparison, std::int64_t &target)
@@ -502,8 +505,17 @@ private:
             const bool shorthand = IsDigit(end);
             if (end != 'h' && end != 'l' && !shorthand) {
                 ++Index;
-                Fail(Position(),
-                    QStringLiteral("'h', 'l' or a number must follow ") + Quoted(code));
+                Fail(
+                    Position(), QStringLiteral("'h', 'l' or a number must follow ") + Quoted(code));
+            }
+            if (code == 'd' && shorthand) {
+                // "d6d6": a drop of every die is another die without its sign.
+                const std::size_t at = Index;
+                ++Index;
+                const bool all = ReadNumber().Value >= term.Count;
+                Index = at;
+                if (all)
+                    Fail(Position(), QStringLiteral("'+' or '-' is missing before 'd'"));
             }
             if (term.Keep != tmNone)
                 Twice(modifierAt, QStringLiteral("keep or drop"));
@@ -556,8 +568,16 @@ private:
             }
             term.RerollComparison = cmEqual;
             term.RerollTarget = term.LowestValue();
-            if (IsComparisonStart(Peek()))
+            if (IsComparisonStart(Peek())) {
                 ReadComparison(term.RerollComparison, term.RerollTarget);
+            } else if (IsDigit(Peek())) {
+                // "r1": the face itself.
+                const int targetAt = Position();
+                term.RerollTarget = ReadNumber().Value;
+                if (term.RerollTarget > MaxExpressionNumber)
+                    Fail(targetAt,
+                        QStringLiteral("a number may be at most %1").arg(MaxExpressionNumber));
+            }
             // A re-roll of every face would roll to its cap every time.
             if (!AnyFace(term, [&](std::int64_t value) { return !term.RerollsOn(value); }))
                 Fail(modifierAt, QStringLiteral("re-rolls every face"));
@@ -637,14 +657,16 @@ TExpressionError FaultOf(const std::vector<TCharacter> &characters, const TParse
 // Which of a term's shown values a keep or drop leaves out, by their
 // counted values: of equal values the first drawn goes first, as a results
 // window leaves out the first lowest.
-std::vector<bool> DroppedValues(const TExpressionTerm &term, const std::vector<std::int64_t> &values)
+std::vector<bool> DroppedValues(
+    const TExpressionTerm &term, const std::vector<std::int64_t> &values)
 {
     std::vector<bool> dropped(values.size(), false);
     if (term.Keep == tmNone)
         return dropped;
     const bool keep = term.Keep == tmKeepHighest || term.Keep == tmKeepLowest;
-    const std::size_t kept = keep ? std::min<std::size_t>(term.Amount, values.size())
-                                  : values.size() - std::min<std::size_t>(term.Amount, values.size());
+    const std::size_t kept = keep
+        ? std::min<std::size_t>(term.Amount, values.size())
+        : values.size() - std::min<std::size_t>(term.Amount, values.size());
     if (kept >= values.size())
         return dropped;
     const bool dropLowest = term.Keep == tmKeepHighest || term.Keep == tmDropLowest;
@@ -867,11 +889,11 @@ std::int64_t FloorDivide(std::int64_t a, std::int64_t b)
 
 // One die's values: each drawn value re-rolled while the re-roll meets it,
 // then the explosion's extra rolls while the explosion meets them.
-template<typename TDraw>
-void RollDie(const TExpressionTerm &term, TTermRoll &roll, TDraw &draw)
+template<typename TDraw> void RollDie(const TExpressionTerm &term, TTermRoll &roll, TDraw &draw)
 {
-    const std::uint32_t mostRerolls
-        = term.Reroll == rrUntilMissed ? MaxRerolls : term.Reroll == rrOnce ? 1 : 0;
+    const std::uint32_t mostRerolls = term.Reroll == rrUntilMissed ? MaxRerolls
+        : term.Reroll == rrOnce                                    ? 1
+                                                                   : 0;
     const auto drawStanding = [&](bool extra) {
         std::int32_t value = 0;
         for (std::uint32_t rerolls = 0;; ++rerolls) {
@@ -900,6 +922,7 @@ template<typename TDraw> TExpressionRoll Score(const TDiceExpression &expression
     TExpressionRoll roll;
     roll.Terms.resize(expression.Terms.size());
     std::int64_t product = 0;
+    bool negative = false;
     for (std::size_t t = 0; t < expression.Terms.size(); ++t) {
         const TExpressionTerm &term = expression.Terms[t];
         TTermRoll &termRoll = roll.Terms[t];
@@ -947,11 +970,13 @@ template<typename TDraw> TExpressionRoll Score(const TDiceExpression &expression
             if (term.Successes)
                 termRoll.Value = termRoll.SuccessCount - termRoll.FailureCount;
         }
+        // '*' and '/' bind first, left to right; a sign is the product's.
         const std::int64_t value = termRoll.Value;
         switch (term.Operator) {
         case opAdd:
-            roll.Total += product;
-            product = term.Negative ? -value : value;
+            roll.Total += negative ? -product : product;
+            product = value;
+            negative = term.Negative;
             break;
         case opMultiply:
             product *= value;
@@ -962,7 +987,7 @@ template<typename TDraw> TExpressionRoll Score(const TDiceExpression &expression
             break;
         }
     }
-    roll.Total += product;
+    roll.Total += negative ? -product : product;
     return roll;
 }
 
@@ -1026,7 +1051,8 @@ TShownValue ShownValue(const TTermRoll &roll, std::size_t index)
 
 } // namespace
 
-QString ExpressionShownValueText(const TExpressionTerm &Term, const TTermRoll &Roll, std::size_t Index)
+QString ExpressionShownValueText(
+    const TExpressionTerm &Term, const TTermRoll &Roll, std::size_t Index)
 {
     const TShownValue shown = ShownValue(Roll, Index);
     QString text = QString::number(shown.Value);

@@ -260,7 +260,8 @@ QString ExpressionShownValueText(
     const TExpressionTerm &Term, const TTermRoll &Roll, std::size_t Index);
 // The same in words: "6 exploded", "1 re-rolled", "9 compounded"; with
 // "left out" for a dropped value.
-QString ExpressionSpokenValue(const TExpressionTerm &Term, const TTermRoll &Roll, std::size_t Index);
+QString ExpressionSpokenValue(
+    const TExpressionTerm &Term, const TTermRoll &Roll, std::size_t Index);
 
 // The values part alone, values apart by Separator: "5 3 [1] 6 | 2 4".
 QString ExpressionValuesText(

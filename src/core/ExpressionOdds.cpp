@@ -1,7 +1,6 @@
 #include "ExpressionOdds.h"
 
 #include "OddsSupport.h"
-
 #include "WideCount.h"
 
 #include <algorithm>

@@ -48,26 +48,33 @@ TOddsWork UnworkedOddsWork(const TDiceExpression &Expression)
     long double most = 0;
     long double productLeast = 0;
     long double productMost = 0;
+    bool negative = false;
+    const auto addProduct = [&] {
+        least += negative ? -productMost : productLeast;
+        most += negative ? -productLeast : productMost;
+    };
     for (const TExpressionTerm &term : Expression.Terms) {
-        long double low = (long double)term.LeastValue();
-        long double high = (long double)term.MostValue();
+        const auto low = (long double)term.LeastValue();
+        const auto high = (long double)term.MostValue();
         if (term.Operator == opAdd) {
-            least += productLeast;
-            most += productMost;
-            productLeast = term.Negative ? -high : low;
-            productMost = term.Negative ? -low : high;
+            addProduct();
+            productLeast = low;
+            productMost = high;
+            negative = term.Negative;
             continue;
         }
-        const long double corners[] = { term.Operator == opMultiply ? productLeast * low
-                                                                    : productLeast / low,
-            term.Operator == opMultiply ? productLeast * high : productLeast / high,
-            term.Operator == opMultiply ? productMost * low : productMost / low,
-            term.Operator == opMultiply ? productMost * high : productMost / high };
+        // The divisor never takes in zero: the corners bound the quotient.
+        const bool times = term.Operator == opMultiply;
+        const long double corners[] = { times ? productLeast * low : productLeast / low,
+            times ? productLeast * high : productLeast / high,
+            times ? productMost * low : productMost / low,
+            times ? productMost * high : productMost / high };
         productLeast = std::floor(*std::min_element(std::begin(corners), std::end(corners)));
         productMost = std::ceil(*std::max_element(std::begin(corners), std::end(corners)));
     }
+    addProduct();
     TOddsWork work;
-    work.MinTotal = std::int64_t(least + productLeast);
-    work.MaxTotal = std::int64_t(most + productMost);
+    work.MinTotal = std::int64_t(least);
+    work.MaxTotal = std::int64_t(most);
     return work;
 }
