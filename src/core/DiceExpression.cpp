@@ -119,6 +119,56 @@ public:
             Fail(1, QStringLiteral("the expression is empty"));
         expression.Repeats = ParseRepeats();
 
+        ParseSum(expression);
+        if (!AtEnd()) {
+            if (Peek() != '#')
+                Unexpected();
+            CommentFrom = Index + 1;
+            Index = ContentEnd;
+        }
+        if (!Nested)
+            expression.Steps.clear();
+        if (std::uint64_t(expression.Repeats) * DrawsSoFar > MaxExpressionDraws)
+            Fail(1,
+                QStringLiteral("at most %1 dice rolled in all, each repeat counted")
+                    .arg(MaxExpressionDraws));
+        return expression;
+    }
+
+    // The least and most a part of the expression can come to.
+    struct TReach
+    {
+        long double Least = 0;
+        long double Most = 0;
+        long double Size() const { return std::max(std::abs(Least), std::abs(Most)); }
+    };
+
+    static TReach Combined(TReach a, TReach b, TExpressionStep::TKind kind)
+    {
+        switch (kind) {
+        case TExpressionStep::Add:
+            return { a.Least + b.Least, a.Most + b.Most };
+        case TExpressionStep::Subtract:
+            return { a.Least - b.Most, a.Most - b.Least };
+        case TExpressionStep::Negate:
+            return { -a.Most, -a.Least };
+        default:
+            break;
+        }
+        // Products and quotients reach furthest at the corners; a divisor
+        // never takes in zero.
+        const bool times = kind == TExpressionStep::Multiply;
+        const long double corners[] = { times ? a.Least * b.Least : a.Least / b.Least,
+            times ? a.Least * b.Most : a.Least / b.Most,
+            times ? a.Most * b.Least : a.Most / b.Least,
+            times ? a.Most * b.Most : a.Most / b.Most };
+        return { std::floor(*std::min_element(std::begin(corners), std::end(corners))),
+            std::ceil(*std::max_element(std::begin(corners), std::end(corners))) };
+    }
+
+    // sum := [sign] product {sign product}
+    TReach ParseSum(TDiceExpression &expression)
+    {
         bool negative = false;
         if (IsSign(Peek())) {
             negative = Peek() == '-';
@@ -127,52 +177,101 @@ public:
             SkipBlanks();
             RequireTerm(signAt);
         }
-        TOperator joining = opAdd;
-        // The most a product so far can reach either side of zero.
-        long double product = 0;
+        TReach reach = ParseProduct(expression, negative);
+        if (negative) {
+            reach = Combined(reach, reach, TExpressionStep::Negate);
+            expression.Steps.push_back({ TExpressionStep::Negate, 0 });
+        }
         for (;;) {
-            const int start = Position();
-            TExpressionTerm term = ParseTerm(negative);
-            term.Operator = joining;
-            const std::int64_t least = term.LeastValue();
-            const std::int64_t most = term.MostValue();
-            const long double reach
-                = std::max(std::abs((long double)least), std::abs((long double)most));
-            if (joining == opDivide && least <= 0 && most >= 0)
-                Fail(start,
-                    term.IsDice ? QStringLiteral("divides by dice that can total zero")
-                                : QStringLiteral("divides by zero"));
-            if (joining == opAdd)
-                product = reach;
-            else if (joining == opMultiply)
-                product *= reach;
-            if (product > (long double)MaxExpressionTotal)
-                Fail(start,
-                    QStringLiteral("a product may reach at most %1").arg(MaxExpressionTotal));
-            expression.Terms.push_back(std::move(term));
             SkipBlanksBeforeOperator();
-            if (AtEnd())
-                break;
-            const char32_t next = Peek();
-            if (next == '#') {
-                CommentFrom = Index + 1;
-                Index = ContentEnd;
-                break;
-            }
-            if (!IsOperator(next))
-                Unexpected();
-            negative = next == '-';
-            joining = next == '*' ? opMultiply : next == '/' ? opDivide : opAdd;
+            if (!IsSign(Peek()))
+                return reach;
+            const bool minus = Peek() == '-';
             const std::size_t operatorAt = Index;
             ++Index;
             SkipBlanks();
             RequireTerm(operatorAt);
+            const TExpressionStep::TKind kind
+                = minus ? TExpressionStep::Subtract : TExpressionStep::Add;
+            const int productAt = Position();
+            reach = Combined(reach, ParseProduct(expression, minus), kind);
+            expression.Steps.push_back({ kind, 0 });
+            if (reach.Size() > (long double)MaxExpressionTotal)
+                Fail(productAt,
+                    QStringLiteral("a total may reach at most %1").arg(MaxExpressionTotal));
         }
-        if (std::uint64_t(expression.Repeats) * DrawsSoFar > MaxExpressionDraws)
-            Fail(1,
-                QStringLiteral("at most %1 dice rolled in all, each repeat counted")
-                    .arg(MaxExpressionDraws));
-        return expression;
+    }
+
+    // product := factor {('*' | '/') factor}
+    TReach ParseProduct(TDiceExpression &expression, bool negative)
+    {
+        const int start = Position();
+        TReach reach = ParseFactor(expression, negative, opAdd);
+        for (;;) {
+            SkipBlanksBeforeOperator();
+            const char32_t next = Peek();
+            if (next != '*' && next != '/')
+                return reach;
+            const std::size_t operatorAt = Index;
+            ++Index;
+            SkipBlanks();
+            RequireTerm(operatorAt);
+            const int factorAt = Position();
+            const bool divide = next == '/';
+            const std::size_t terms = expression.Terms.size();
+            const TReach factor = ParseFactor(expression, false, divide ? opDivide : opMultiply);
+            if (divide && factor.Least <= 0 && factor.Most >= 0) {
+                const bool constant = std::none_of(expression.Terms.begin() + std::ptrdiff_t(terms),
+                    expression.Terms.end(), [](const TExpressionTerm &t) { return t.IsDice; });
+                Fail(factorAt,
+                    constant ? QStringLiteral("divides by zero")
+                             : QStringLiteral("divides by dice that can total zero"));
+            }
+            const TExpressionStep::TKind kind
+                = divide ? TExpressionStep::Divide : TExpressionStep::Multiply;
+            reach = Combined(reach, factor, kind);
+            expression.Steps.push_back({ kind, 0 });
+            if (reach.Size() > (long double)MaxExpressionTotal)
+                Fail(start == factorAt ? start : factorAt,
+                    QStringLiteral("a product may reach at most %1").arg(MaxExpressionTotal));
+        }
+    }
+
+    // factor := term | '(' sum ')'
+    TReach ParseFactor(TDiceExpression &expression, bool negative, TOperator joining)
+    {
+        if (Peek() == '(') {
+            const int openAt = Position();
+            if (++Depth > MaxExpressionDepth)
+                Fail(openAt,
+                    QStringLiteral("at most %1 parentheses within each other")
+                        .arg(MaxExpressionDepth));
+            Nested = true;
+            const std::size_t openIndex = Index;
+            ++Index;
+            SkipBlanks();
+            if (AtEnd() || Peek() == ')' || Peek() == '#')
+                Fail(Position(), QStringLiteral("a term is missing after '('"));
+            if (IsOperator(Peek()) && !IsSign(Peek()))
+                RequireTerm(openIndex);
+            const TReach reach = ParseSum(expression);
+            SkipBlanksBeforeOperator();
+            if (Peek() != ')') {
+                if (AtEnd() || Peek() == '#')
+                    Fail(openAt, QStringLiteral("the '(' is not closed by ')'"));
+                Unexpected();
+            }
+            ++Index;
+            --Depth;
+            return reach;
+        }
+        TExpressionTerm term = ParseTerm(negative);
+        term.Operator = joining;
+        const TReach reach { (long double)term.LeastValue(), (long double)term.MostValue() };
+        expression.Steps.push_back(
+            { TExpressionStep::Push, std::uint32_t(expression.Terms.size()) });
+        expression.Terms.push_back(std::move(term));
+        return reach;
     }
 
     // Where a comment begins, past the '#'; the size of the text without one.
@@ -210,7 +309,8 @@ private:
         while (next < ContentEnd && IsBlank(Characters[next].Code))
             ++next;
         const char32_t code = next < ContentEnd ? Normalized(Characters[next].Code) : 0;
-        if (next >= ContentEnd || (label ? code == '[' : IsOperator(code) || code == '#'))
+        if (next >= ContentEnd
+            || (label ? code == '[' : IsOperator(code) || code == '#' || code == ')'))
             Index = next;
     }
 
@@ -620,6 +720,8 @@ private:
     std::uint64_t DiceSoFar = 0;
     std::uint64_t DrawsSoFar = 0;
     bool Rerolls = false;
+    bool Nested = false; // parentheses were met
+    int Depth = 0;
     int ExplosionAt = 1;
     int FailuresAt = 1;
 };
@@ -971,7 +1073,10 @@ template<typename TDraw> TExpressionRoll Score(const TDiceExpression &expression
                 termRoll.Value = termRoll.SuccessCount - termRoll.FailureCount;
         }
         // '*' and '/' bind first, left to right; a sign is the product's.
+        // With parentheses the steps make the total instead.
         const std::int64_t value = termRoll.Value;
+        if (!expression.Steps.empty())
+            continue;
         switch (term.Operator) {
         case opAdd:
             roll.Total += negative ? -product : product;
@@ -988,6 +1093,38 @@ template<typename TDraw> TExpressionRoll Score(const TDiceExpression &expression
         }
     }
     roll.Total += negative ? -product : product;
+    if (!expression.Steps.empty()) {
+        // Never divides by zero: the parser refuses a divisor that can be.
+        std::vector<std::int64_t> stack;
+        for (const TExpressionStep &step : expression.Steps) {
+            if (step.Kind == TExpressionStep::Push) {
+                stack.push_back(roll.Terms[step.Term].Value);
+                continue;
+            }
+            if (step.Kind == TExpressionStep::Negate) {
+                stack.back() = -stack.back();
+                continue;
+            }
+            const std::int64_t right = stack.back();
+            stack.pop_back();
+            std::int64_t &left = stack.back();
+            switch (step.Kind) {
+            case TExpressionStep::Add:
+                left += right;
+                break;
+            case TExpressionStep::Subtract:
+                left -= right;
+                break;
+            case TExpressionStep::Multiply:
+                left *= right;
+                break;
+            default:
+                left = right == 0 ? 0 : FloorDivide(left, right);
+                break;
+            }
+        }
+        roll.Total = stack.empty() ? 0 : stack.back();
+    }
     return roll;
 }
 

@@ -16,8 +16,10 @@
 // signs between terms, before a label and in a label or the comment, never
 // inside a number or a term ("2d6 3", "2 d6", "4d6 kh3"); U+2212 (minus)
 // reads as '-', U+00D7 (multiplication sign) as '*':
-//   expression := [repeats 'x'] [sign] term {operator term} ['#' comment]
-//   sign       := '+' | '-'                 operator := sign | '*' | '/'
+//   expression := [repeats 'x'] sum ['#' comment]
+//   sum        := [sign] product {sign product}        sign := '+' | '-'
+//   product    := factor {('*' | '/') factor}
+//   factor     := term | '(' sum ')'                   at most 50 deep
 //   term       := (number | [count] 'd' sides {modifier}) ['[' label ']']
 //   sides      := number | '%' (100) | 'F' (Fate: -1, 0, +1)
 //   modifier   := 'r' ['o'] [comparison]    re-roll (once), on the lowest face by default
@@ -31,8 +33,8 @@
 // Each kind of modifier at most once a term, written in any order; they
 // apply in one order: re-roll, explode, keep or drop, count successes and
 // failures. A comparison right after 'r', 'ro', '!', '!!' or '!p' is that
-// modifier's; any other counts successes. '*' and '/' bind before '+' and
-// '-'; '/' rounds down and never divides by a term that can be zero.
+// modifier's; any other counts successes. '/' rounds down and never divides
+// by a factor that can be zero; a sign is its product's.
 
 // Limits that keep every roll and every parse small.
 constexpr std::uint32_t MaxTermDice = 1000;
@@ -45,8 +47,9 @@ constexpr std::uint32_t MaxRepeats = 100; // "100x4d6"
 // re-rolls at their caps, and a repeated roll counted as often as it repeats.
 constexpr std::uint32_t MaxExpressionDraws = 100000;
 constexpr std::int64_t MaxExpressionNumber = 1000000000; // a constant or a comparison's target
-// The largest total a product of terms may reach, either side of zero.
+// The largest total a product or a sum may reach, either side of zero.
 constexpr std::int64_t MaxExpressionTotal = 1000000000000000; // 10^15
+constexpr int MaxExpressionDepth = 50; // parentheses within parentheses
 
 enum TTermModifier : std::int32_t {
     tmNone = 0,
@@ -142,6 +145,15 @@ struct TExpressionTerm
     QString Kind() const;
 };
 
+// One step of an expression with parentheses, worked in reverse Polish
+// order over the terms' parts (before their signs).
+struct TExpressionStep
+{
+    enum TKind : std::int32_t { Push, Add, Subtract, Multiply, Divide, Negate };
+    TKind Kind = Push;
+    std::uint32_t Term = 0; // the term a Push takes
+};
+
 struct TDiceExpression
 {
     // As typed without the blanks outside its labels, and its comment after
@@ -151,6 +163,9 @@ struct TDiceExpression
     QString Comment; // "attack" of "d20+5 # attack"
     std::uint32_t Repeats = 1; // rolls of the terms one roll of "6x4d6" makes
     std::vector<TExpressionTerm> Terms; // one roll's
+    // With parentheses, how the terms' parts make the total; empty for an
+    // expression without, whose terms' Negative and Operator say it all.
+    std::vector<TExpressionStep> Steps;
 
     std::uint32_t DiceCount() const; // before explosions
     bool Explodes() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -29,6 +30,11 @@ QString Unknown(const TExpressionTerm &term)
 
 bool OddsWorkedOut(const TDiceExpression &Expression, QString *Reason)
 {
+    if (!Expression.Steps.empty()) {
+        if (Reason)
+            *Reason = QStringLiteral("odds of parentheses are not worked out yet");
+        return false;
+    }
     for (const TExpressionTerm &term : Expression.Terms) {
         const QString unknown = Unknown(term);
         if (unknown.isEmpty())
@@ -58,6 +64,43 @@ TOddsWork UnworkedOddsWork(const TDiceExpression &Expression)
         const auto high = (long double)term.MostValue();
         if (term.Operator == opAdd) {
             addProduct();
+            if (!Expression.Steps.empty()) {
+                // With parentheses, the same bounds step by step.
+                std::vector<std::pair<long double, long double>> stack;
+                for (const TExpressionStep &step : Expression.Steps) {
+                    if (step.Kind == TExpressionStep::Push) {
+                        const TExpressionTerm &term = Expression.Terms[step.Term];
+                        stack.emplace_back(
+                            (long double)term.LeastValue(), (long double)term.MostValue());
+                        continue;
+                    }
+                    if (step.Kind == TExpressionStep::Negate) {
+                        stack.back() = { -stack.back().second, -stack.back().first };
+                        continue;
+                    }
+                    const auto right = stack.back();
+                    stack.pop_back();
+                    auto &left = stack.back();
+                    if (step.Kind == TExpressionStep::Add) {
+                        left = { left.first + right.first, left.second + right.second };
+                    } else if (step.Kind == TExpressionStep::Subtract) {
+                        left = { left.first - right.second, left.second - right.first };
+                    } else {
+                        const bool times = step.Kind == TExpressionStep::Multiply;
+                        const long double corners[] = {
+                            times ? left.first * right.first : left.first / right.first,
+                            times ? left.first * right.second : left.first / right.second,
+                            times ? left.second * right.first : left.second / right.first,
+                            times ? left.second * right.second : left.second / right.second,
+                        };
+                        left = { std::floor(
+                                     *std::min_element(std::begin(corners), std::end(corners))),
+                            std::ceil(*std::max_element(std::begin(corners), std::end(corners))) };
+                    }
+                }
+                least = stack.back().first;
+                most = stack.back().second;
+            }
             productLeast = low;
             productMost = high;
             negative = term.Negative;
@@ -73,6 +116,41 @@ TOddsWork UnworkedOddsWork(const TDiceExpression &Expression)
         productMost = std::ceil(*std::max_element(std::begin(corners), std::end(corners)));
     }
     addProduct();
+    if (!Expression.Steps.empty()) {
+        // With parentheses, the same bounds step by step.
+        std::vector<std::pair<long double, long double>> stack;
+        for (const TExpressionStep &step : Expression.Steps) {
+            if (step.Kind == TExpressionStep::Push) {
+                const TExpressionTerm &term = Expression.Terms[step.Term];
+                stack.emplace_back((long double)term.LeastValue(), (long double)term.MostValue());
+                continue;
+            }
+            if (step.Kind == TExpressionStep::Negate) {
+                stack.back() = { -stack.back().second, -stack.back().first };
+                continue;
+            }
+            const auto right = stack.back();
+            stack.pop_back();
+            auto &left = stack.back();
+            if (step.Kind == TExpressionStep::Add) {
+                left = { left.first + right.first, left.second + right.second };
+            } else if (step.Kind == TExpressionStep::Subtract) {
+                left = { left.first - right.second, left.second - right.first };
+            } else {
+                const bool times = step.Kind == TExpressionStep::Multiply;
+                const long double corners[] = {
+                    times ? left.first * right.first : left.first / right.first,
+                    times ? left.first * right.second : left.first / right.second,
+                    times ? left.second * right.first : left.second / right.first,
+                    times ? left.second * right.second : left.second / right.second,
+                };
+                left = { std::floor(*std::min_element(std::begin(corners), std::end(corners))),
+                    std::ceil(*std::max_element(std::begin(corners), std::end(corners))) };
+            }
+        }
+        least = stack.back().first;
+        most = stack.back().second;
+    }
     TOddsWork work;
     work.MinTotal = std::int64_t(least);
     work.MaxTotal = std::int64_t(most);

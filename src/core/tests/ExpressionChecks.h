@@ -9,14 +9,15 @@
 #include <algorithm>
 
 // Whether every run of blanks in the text stands at one of its ends, beside
-// an operator ('+', '-', '*', '/' or their typeset signs), before a label or
+// an operator ('+', '-', '*', '/' or their typeset signs) or a parenthesis,
+// before a label or
 // a comment, or inside a label or the comment.
 inline bool BlanksOnlyBesideSigns(const QList<uint> &codes)
 {
     const auto blank = [](uint code) { return QChar::isSpace(char32_t(code)); };
     const auto sign = [](uint code) {
         return code == '+' || code == '-' || code == '*' || code == '/' || code == 0x2212
-            || code == 0x00d7;
+            || code == 0x00d7 || code == '(' || code == ')';
     };
     for (qsizetype i = 0; i < codes.size();) {
         if (codes[i] == '#')

@@ -76,6 +76,15 @@ QString Describe(const TDiceExpression &expression)
         description.prepend(QString::number(expression.Repeats) + QStringLiteral("x "));
     if (!expression.Comment.isEmpty())
         description += QStringLiteral(" #") + expression.Comment;
+    // Parentheses as the steps over the terms, in reverse Polish order.
+    if (!expression.Steps.empty()) {
+        static const char *const operations[] = { "", "+", "-", "*", "/", "neg" };
+        QStringList steps;
+        for (const TExpressionStep &step : expression.Steps)
+            steps.append(step.Kind == TExpressionStep::Push ? QString::number(step.Term)
+                                                            : QLatin1String(operations[step.Kind]));
+        description += QStringLiteral(" {") + steps.join(QLatin1Char(' ')) + QLatin1Char('}');
+    }
     return description;
 }
 
@@ -249,6 +258,17 @@ void TestDiceExpression::validExpressions_data()
     QTest::newRow("blanks around times") << "2 * 3 / 4"
                                          << "+2 *3 /4"
                                          << "2*3/4";
+    QTest::newRow("parentheses") << "(1+2)*d6"
+                                 << "+1 +2 *1d6 {0 1 + 2 *}"
+                                 << "(1+2)*d6";
+    QTest::newRow("parentheses within, blanks beside them") << "- ( 2 - (d4) ) / 2"
+                                                            << "+2 +1d4 /2 {0 1 - 2 / neg}"
+                                                            << "-(2-(d4))/2";
+    QTest::newRow("fifty deep") << QString(50, QLatin1Char('(')) + "d6"
+            + QString(50, QLatin1Char(')'))
+                                << "+1d6 {0}"
+                                << QString(50, QLatin1Char('(')) + "d6"
+            + QString(50, QLatin1Char(')'));
     QTest::newRow("ten thousand dice")
         << QStringList(10, QStringLiteral("1000d2")).join(QLatin1Char('+'))
         << QStringList(10, QStringLiteral("+1000d2")).join(QLatin1Char(' '))
@@ -375,7 +395,24 @@ void TestDiceExpression::errors_data()
     QTest::newRow("unknown letter") << "2y6" << 2 << "unexpected 'y'";
     QTest::newRow("modifier on a constant") << "3!" << 2 << "unexpected '!'";
     QTest::newRow("operator not supported") << "2d6^2" << 4 << "unexpected '^'";
-    QTest::newRow("parentheses not supported") << "d6/(2)" << 4 << "unexpected '('";
+    QTest::newRow("groups not supported") << "d6/{2}" << 4 << "unexpected '{'";
+    QTest::newRow("a parenthesis not closed") << "(1+2" << 1 << "the '(' is not closed by ')'";
+    QTest::newRow("a parenthesis not closed before a comment")
+        << "d6*(1+2 # x" << 4 << "the '(' is not closed by ')'";
+    QTest::newRow("a parenthesis too many") << "(1+2))" << 6 << "unexpected ')'";
+    QTest::newRow("empty parentheses") << "d6*()" << 5 << "a term is missing after '('";
+    QTest::newRow("times after a parenthesis") << "( *2)" << 3 << "'*' cannot follow '('";
+    QTest::newRow("a number before a parenthesis") << "2(3)" << 2 << "unexpected '('";
+    QTest::newRow("divides by a sum that is zero") << "d6/(2-2)" << 4 << "divides by zero";
+    QTest::newRow("divides by dice that can cancel")
+        << "d6/(d6-d6)" << 4 << "divides by dice that can total zero";
+    QTest::newRow("fifty-one deep")
+        << QString(51, QLatin1Char('(')) + "d6" + QString(51, QLatin1Char(')')) << 51
+        << "at most 50 parentheses within each other";
+    QTest::newRow("a product in parentheses too large")
+        << "1000d1000000*(1000d1000000)" << 14 << "a product may reach at most 1000000000000000";
+    QTest::newRow("a sum too large") << "1000000*1000000000+1000000*1000000000" << 20
+                                     << "a total may reach at most 1000000000000000";
     QTest::newRow("a letter, not a term") << "d6+x" << 4 << "unexpected 'x'";
     QTest::newRow("beyond the plane of ASCII") << "d6\u00e9" << 3 << "unexpected '\u00e9'";
     QTest::newRow("a surrogate pair is one character") << QString::fromUtf8(
@@ -556,6 +593,14 @@ void TestDiceExpression::copyLine_data()
     QTest::newRow("division rounds down below zero")
         << "dF*3/2" << QList<int> { -1 } << "dF*3/2: -1 = -2";
     QTest::newRow("left to right") << "1+2*3-4/3*2" << QList<int> {} << "1+2*3-4/3*2 = 5";
+    QTest::newRow("parentheses first") << "(1+2)*d6" << QList<int> { 4 } << "(1+2)*d6: 4 = 12";
+    QTest::newRow("a difference in parentheses")
+        << "2*(d6-d6)" << QList<int> { 5, 2 } << "2*(d6-d6): 5 | 2 = 6";
+    QTest::newRow("a sign before parentheses")
+        << "-(d6+1)/2" << QList<int> { 4 } << "-(d6+1)/2: 4 = -2";
+    QTest::newRow("a quotient below zero rounds down")
+        << "(dF-1)/2" << QList<int> { 0 } << "(dF-1)/2: 0 = -1";
+    QTest::newRow("parentheses within") << "10-((3-1)*2)" << QList<int> {} << "10-((3-1)*2) = 6";
     QTest::newRow("one roll of repeats")
         << "6x4d6kh3" << QList<int> { 5, 3, 1, 6 } << "6x4d6kh3: 5, 3, [1], 6 = 14";
 }
@@ -823,6 +868,10 @@ void TestDiceExpression::oddsOfFormsTheEngineKnows_data()
         << "odds of several modifiers on one dice term are not worked out yet";
     QTest::newRow("times") << "2d6*2"
                            << "odds of multiplying and dividing are not worked out yet";
+    QTest::newRow("parentheses") << "(d6+1)*2"
+                                 << "odds of parentheses are not worked out yet";
+    QTest::newRow("parentheses around a sum") << "(d6+1)"
+                                              << "odds of parentheses are not worked out yet";
     QTest::newRow("divided") << "d6+d20/2"
                              << "odds of multiplying and dividing are not worked out yet";
 }
@@ -875,7 +924,8 @@ void TestDiceExpression::fuzzedTextNeverBreaksTheParser()
         QStringLiteral("990d6!+10d6"), QStringLiteral(" d6 + 2d6 - 1 "),
         QStringLiteral("4d6r1!kh3"), QStringLiteral("10d10>=8!f1"), QStringLiteral("3d6!!+2d6!p"),
         QStringLiteral("d6ro<3*2/d4"), QStringLiteral("6x4d6k3"),
-        QStringLiteral("1d6[fire]+2d8[cold] # hit"), QStringLiteral("4dF!>=0r-1\u22122") };
+        QStringLiteral("1d6[fire]+2d8[cold] # hit"), QStringLiteral("-(d6+2)*(3-dF)/(d4)"),
+        QStringLiteral("4dF!>=0r-1\u22122") };
     QRandomGenerator random(20261214u);
     int valid = 0;
     for (int round = 0; round < 40000; ++round) {
