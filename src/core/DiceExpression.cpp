@@ -237,9 +237,103 @@ public:
         }
     }
 
-    // factor := term | '(' sum ')'
+    // The keep or drop after a group's '}', if any, of Parts parts.
+    void ParseGroupKeep(TExpressionStep &step, std::uint32_t parts)
+    {
+        const char32_t code = Peek();
+        if (code != 'k' && code != 'd')
+            return;
+        const int modifierAt = Position();
+        const char32_t end = Peek(1);
+        const bool shorthand = IsDigit(end);
+        if (end != 'h' && end != 'l' && !shorthand) {
+            ++Index;
+            Fail(Position(), QStringLiteral("'h', 'l' or a number must follow ") + Quoted(code));
+        }
+        const bool keep = code == 'k';
+        const bool high = shorthand ? keep : end == 'h';
+        step.Keep
+            = keep ? (high ? tmKeepHighest : tmKeepLowest) : (high ? tmDropHighest : tmDropLowest);
+        Index += shorthand ? 1 : 2;
+        const bool typed = IsDigit(Peek());
+        const int amountAt = typed ? Position() : modifierAt;
+        const TNumber amount = typed ? ReadNumber() : TNumber {};
+        if (keep && (amount.Value < 1 || amount.Value > parts))
+            Fail(amountAt,
+                QStringLiteral("keeps %1 of %2 sub-totals").arg(Typed(amount)).arg(parts));
+        if (!keep && amount.Value >= parts)
+            Fail(amountAt,
+                QStringLiteral("drops %1 of %2 sub-totals").arg(Typed(amount)).arg(parts));
+        step.Amount = std::uint32_t(amount.Value);
+    }
+
+    // "{3d6, 3d6, 3d6}kh2": its parts' totals, some kept or dropped.
+    TReach ParseGroup(TDiceExpression &expression)
+    {
+        const int openAt = Position();
+        std::vector<TReach> parts;
+        for (;;) {
+            const std::size_t before = Index; // the '{' or ','
+            ++Index;
+            SkipBlanks();
+            if (AtEnd() || Peek() == '}' || Peek() == ',' || Peek() == '#')
+                Fail(Position(),
+                    QStringLiteral("a term is missing after ") + Quoted(Characters[before].Code));
+            if (IsOperator(Peek()) && !IsSign(Peek()))
+                RequireTerm(before);
+            parts.push_back(ParseSum(expression));
+            SkipBlanksBeforeOperator();
+            if (Peek() == ',')
+                continue;
+            if (Peek() == '}')
+                break;
+            if (AtEnd() || Peek() == '#')
+                Fail(openAt, QStringLiteral("the '{' is not closed by '}'"));
+            Unexpected();
+        }
+        ++Index; // the '}'
+        TExpressionStep step { TExpressionStep::Group, std::uint32_t(parts.size()) };
+        ParseGroupKeep(step, std::uint32_t(parts.size()));
+        expression.Steps.push_back(step);
+        // The kept parts are the fewest or most of them at their least or
+        // most: the bounds take the smallest and the largest.
+        std::size_t kept = parts.size();
+        if (step.Keep == tmKeepHighest || step.Keep == tmKeepLowest)
+            kept = step.Amount;
+        else if (step.Keep != tmNone)
+            kept = parts.size() - step.Amount;
+        std::vector<long double> least;
+        std::vector<long double> most;
+        for (const TReach &part : parts) {
+            least.push_back(part.Least);
+            most.push_back(part.Most);
+        }
+        std::sort(least.begin(), least.end());
+        std::sort(most.begin(), most.end(), std::greater<>());
+        TReach reach;
+        for (std::size_t i = 0; i < kept; ++i) {
+            reach.Least += least[i];
+            reach.Most += most[i];
+        }
+        if (reach.Size() > (long double)MaxExpressionTotal)
+            Fail(openAt, QStringLiteral("a total may reach at most %1").arg(MaxExpressionTotal));
+        return reach;
+    }
+
+    // factor := term | '(' sum ')' | group
     TReach ParseFactor(TDiceExpression &expression, bool negative, TOperator joining)
     {
+        if (Peek() == '{') {
+            const int openAt = Position();
+            if (++Depth > MaxExpressionDepth)
+                Fail(openAt,
+                    QStringLiteral("at most %1 parentheses within each other")
+                        .arg(MaxExpressionDepth));
+            Nested = true;
+            const TReach reach = ParseGroup(expression);
+            --Depth;
+            return reach;
+        }
         if (Peek() == '(') {
             const int openAt = Position();
             if (++Depth > MaxExpressionDepth)
@@ -310,7 +404,9 @@ private:
             ++next;
         const char32_t code = next < ContentEnd ? Normalized(Characters[next].Code) : 0;
         if (next >= ContentEnd
-            || (label ? code == '[' : IsOperator(code) || code == '#' || code == ')'))
+            || (label
+                    ? code == '['
+                    : IsOperator(code) || code == '#' || code == ')' || code == ',' || code == '}'))
             Index = next;
     }
 
@@ -1095,18 +1191,52 @@ template<typename TDraw> TExpressionRoll Score(const TDiceExpression &expression
     roll.Total += negative ? -product : product;
     if (!expression.Steps.empty()) {
         // Never divides by zero: the parser refuses a divisor that can be.
+        // Each part knows its terms, for a group to mark the dice of the
+        // parts it leaves out.
         std::vector<std::int64_t> stack;
+        std::vector<std::pair<std::size_t, std::size_t>> spans;
         for (const TExpressionStep &step : expression.Steps) {
             if (step.Kind == TExpressionStep::Push) {
                 stack.push_back(roll.Terms[step.Term].Value);
+                spans.emplace_back(step.Term, step.Term + 1);
                 continue;
             }
             if (step.Kind == TExpressionStep::Negate) {
                 stack.back() = -stack.back();
                 continue;
             }
+            if (step.Kind == TExpressionStep::Group) {
+                const std::size_t first = stack.size() - step.Term;
+                const std::vector<std::int64_t> parts(
+                    stack.begin() + std::ptrdiff_t(first), stack.end());
+                TExpressionTerm keep;
+                keep.Keep = step.Keep;
+                keep.Amount = step.Amount;
+                const std::vector<bool> dropped = DroppedValues(keep, parts);
+                std::int64_t sum = 0;
+                for (std::size_t p = 0; p < parts.size(); ++p) {
+                    if (!dropped[p]) {
+                        sum += parts[p];
+                        continue;
+                    }
+                    for (std::size_t t = spans[first + p].first; t < spans[first + p].second; ++t) {
+                        TTermRoll &part = roll.Terms[t];
+                        for (std::size_t i = 0; i < part.Values.size(); ++i)
+                            part.LeftOut[i] = !part.Rerolled[i];
+                    }
+                }
+                const std::pair<std::size_t, std::size_t> span { spans[first].first,
+                    spans.back().second };
+                stack.resize(first);
+                spans.resize(first);
+                stack.push_back(sum);
+                spans.push_back(span);
+                continue;
+            }
             const std::int64_t right = stack.back();
             stack.pop_back();
+            spans[spans.size() - 2].second = spans.back().second;
+            spans.pop_back();
             std::int64_t &left = stack.back();
             switch (step.Kind) {
             case TExpressionStep::Add:

@@ -19,7 +19,10 @@
 //   expression := [repeats 'x'] sum ['#' comment]
 //   sum        := [sign] product {sign product}        sign := '+' | '-'
 //   product    := factor {('*' | '/') factor}
-//   factor     := term | '(' sum ')'                   at most 50 deep
+//   factor     := term | '(' sum ')' | '{' sum {',' sum} '}' [keep]   at most 50 deep
+//   keep       := ('kh' | 'kl' | 'dh' | 'dl') [number] | ('k' | 'd') number
+//                 a group keeps or drops whole parts by their totals, and adds
+//                 up the rest
 //   term       := (number | [count] 'd' sides {modifier}) ['[' label ']']
 //   sides      := number | '%' (100) | 'F' (Fate: -1, 0, +1)
 //   modifier   := 'r' ['o'] [comparison]    re-roll (once), on the lowest face by default
@@ -149,9 +152,11 @@ struct TExpressionTerm
 // order over the terms' parts (before their signs).
 struct TExpressionStep
 {
-    enum TKind : std::int32_t { Push, Add, Subtract, Multiply, Divide, Negate };
+    enum TKind : std::int32_t { Push, Add, Subtract, Multiply, Divide, Negate, Group };
     TKind Kind = Push;
-    std::uint32_t Term = 0; // the term a Push takes
+    std::uint32_t Term = 0; // the term a Push takes; a Group's parts
+    TTermModifier Keep = tmNone; // a Group's keep or drop of its parts' totals
+    std::uint32_t Amount = 0;
 };
 
 struct TDiceExpression

@@ -31,8 +31,11 @@ QString Unknown(const TExpressionTerm &term)
 bool OddsWorkedOut(const TDiceExpression &Expression, QString *Reason)
 {
     if (!Expression.Steps.empty()) {
+        const bool groups = std::any_of(Expression.Steps.begin(), Expression.Steps.end(),
+            [](const TExpressionStep &step) { return step.Kind == TExpressionStep::Group; });
         if (Reason)
-            *Reason = QStringLiteral("odds of parentheses are not worked out yet");
+            *Reason = groups ? QStringLiteral("odds of groups are not worked out yet")
+                             : QStringLiteral("odds of parentheses are not worked out yet");
         return false;
     }
     for (const TExpressionTerm &term : Expression.Terms) {
@@ -64,43 +67,6 @@ TOddsWork UnworkedOddsWork(const TDiceExpression &Expression)
         const auto high = (long double)term.MostValue();
         if (term.Operator == opAdd) {
             addProduct();
-            if (!Expression.Steps.empty()) {
-                // With parentheses, the same bounds step by step.
-                std::vector<std::pair<long double, long double>> stack;
-                for (const TExpressionStep &step : Expression.Steps) {
-                    if (step.Kind == TExpressionStep::Push) {
-                        const TExpressionTerm &term = Expression.Terms[step.Term];
-                        stack.emplace_back(
-                            (long double)term.LeastValue(), (long double)term.MostValue());
-                        continue;
-                    }
-                    if (step.Kind == TExpressionStep::Negate) {
-                        stack.back() = { -stack.back().second, -stack.back().first };
-                        continue;
-                    }
-                    const auto right = stack.back();
-                    stack.pop_back();
-                    auto &left = stack.back();
-                    if (step.Kind == TExpressionStep::Add) {
-                        left = { left.first + right.first, left.second + right.second };
-                    } else if (step.Kind == TExpressionStep::Subtract) {
-                        left = { left.first - right.second, left.second - right.first };
-                    } else {
-                        const bool times = step.Kind == TExpressionStep::Multiply;
-                        const long double corners[] = {
-                            times ? left.first * right.first : left.first / right.first,
-                            times ? left.first * right.second : left.first / right.second,
-                            times ? left.second * right.first : left.second / right.first,
-                            times ? left.second * right.second : left.second / right.second,
-                        };
-                        left = { std::floor(
-                                     *std::min_element(std::begin(corners), std::end(corners))),
-                            std::ceil(*std::max_element(std::begin(corners), std::end(corners))) };
-                    }
-                }
-                least = stack.back().first;
-                most = stack.back().second;
-            }
             productLeast = low;
             productMost = high;
             negative = term.Negative;
@@ -127,6 +93,31 @@ TOddsWork UnworkedOddsWork(const TDiceExpression &Expression)
             }
             if (step.Kind == TExpressionStep::Negate) {
                 stack.back() = { -stack.back().second, -stack.back().first };
+                continue;
+            }
+            if (step.Kind == TExpressionStep::Group) {
+                // The kept parts at their least and at their most.
+                const std::size_t first = stack.size() - step.Term;
+                std::vector<long double> lows;
+                std::vector<long double> highs;
+                for (std::size_t p = first; p < stack.size(); ++p) {
+                    lows.push_back(stack[p].first);
+                    highs.push_back(stack[p].second);
+                }
+                std::sort(lows.begin(), lows.end());
+                std::sort(highs.begin(), highs.end(), std::greater<>());
+                std::size_t kept = lows.size();
+                if (step.Keep == tmKeepHighest || step.Keep == tmKeepLowest)
+                    kept = step.Amount;
+                else if (step.Keep != tmNone)
+                    kept = lows.size() - step.Amount;
+                std::pair<long double, long double> group { 0, 0 };
+                for (std::size_t i = 0; i < kept; ++i) {
+                    group.first += lows[i];
+                    group.second += highs[i];
+                }
+                stack.resize(first);
+                stack.push_back(group);
                 continue;
             }
             const auto right = stack.back();

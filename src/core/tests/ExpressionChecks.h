@@ -17,7 +17,8 @@ inline bool BlanksOnlyBesideSigns(const QList<uint> &codes)
     const auto blank = [](uint code) { return QChar::isSpace(char32_t(code)); };
     const auto sign = [](uint code) {
         return code == '+' || code == '-' || code == '*' || code == '/' || code == 0x2212
-            || code == 0x00d7 || code == '(' || code == ')';
+            || code == 0x00d7 || code == '(' || code == ')' || code == '{' || code == '}'
+            || code == ',';
     };
     for (qsizetype i = 0; i < codes.size();) {
         if (codes[i] == '#')

@@ -78,11 +78,20 @@ QString Describe(const TDiceExpression &expression)
         description += QStringLiteral(" #") + expression.Comment;
     // Parentheses as the steps over the terms, in reverse Polish order.
     if (!expression.Steps.empty()) {
-        static const char *const operations[] = { "", "+", "-", "*", "/", "neg" };
+        static const char *const operations[] = { "", "+", "-", "*", "/", "neg", "group" };
+        static const char *const keeps[] = { "", "kh", "kl", "dh", "dl" };
         QStringList steps;
-        for (const TExpressionStep &step : expression.Steps)
-            steps.append(step.Kind == TExpressionStep::Push ? QString::number(step.Term)
-                                                            : QLatin1String(operations[step.Kind]));
+        for (const TExpressionStep &step : expression.Steps) {
+            if (step.Kind == TExpressionStep::Group)
+                steps.append(QStringLiteral("group%1").arg(step.Term)
+                    + (step.Keep == tmNone
+                            ? QString()
+                            : QLatin1String(keeps[step.Keep]) + QString::number(step.Amount)));
+            else
+                steps.append(step.Kind == TExpressionStep::Push
+                        ? QString::number(step.Term)
+                        : QLatin1String(operations[step.Kind]));
+        }
         description += QStringLiteral(" {") + steps.join(QLatin1Char(' ')) + QLatin1Char('}');
     }
     return description;
@@ -269,6 +278,17 @@ void TestDiceExpression::validExpressions_data()
                                 << "+1d6 {0}"
                                 << QString(50, QLatin1Char('(')) + "d6"
             + QString(50, QLatin1Char(')'));
+    QTest::newRow("the wild die") << "{1d8!, 1d6!}kh1"
+                                  << "+1d8! +1d6! {0 1 group2kh1}"
+                                  << "{1d8!,1d6!}kh1";
+    QTest::newRow("best two of three") << "{3d6,3d6,3d6}kh2"
+                                       << "+3d6 +3d6 +3d6 {0 1 2 group3kh2}"
+                                       << "{3d6,3d6,3d6}kh2";
+    QTest::newRow("group drops and shorthands") << "{d6,d8}dl+{d6,d8}dh1+{d6,d8}kl+{d4,2}k1+{d6}"
+                                                << "+1d6 +1d8 +1d6 +1d8 +1d6 +1d8 +1d4 +2 +1d6 "
+                                                   "{0 1 group2dl1 2 3 group2dh1 + 4 5 group2kl1 + "
+                                                   "6 7 group2kh1 + 8 group1 +}"
+                                                << "{d6,d8}dl+{d6,d8}dh1+{d6,d8}kl+{d4,2}k1+{d6}";
     QTest::newRow("ten thousand dice")
         << QStringList(10, QStringLiteral("1000d2")).join(QLatin1Char('+'))
         << QStringList(10, QStringLiteral("+1000d2")).join(QLatin1Char(' '))
@@ -395,7 +415,15 @@ void TestDiceExpression::errors_data()
     QTest::newRow("unknown letter") << "2y6" << 2 << "unexpected 'y'";
     QTest::newRow("modifier on a constant") << "3!" << 2 << "unexpected '!'";
     QTest::newRow("operator not supported") << "2d6^2" << 4 << "unexpected '^'";
-    QTest::newRow("groups not supported") << "d6/{2}" << 4 << "unexpected '{'";
+    QTest::newRow("a brace not closed") << "{d6,d8" << 1 << "the '{' is not closed by '}'";
+    QTest::newRow("a part missing") << "{d6,}" << 5 << "a term is missing after ','";
+    QTest::newRow("an empty group") << "{}" << 2 << "a term is missing after '{'";
+    QTest::newRow("a group keeps too many") << "{d6,d8}kh3" << 10 << "keeps 3 of 2 sub-totals";
+    QTest::newRow("a group drops every part") << "{d6,d8}dl2" << 10 << "drops 2 of 2 sub-totals";
+    QTest::newRow("a group's keep without side")
+        << "{d6,d8}kx" << 9 << "'h', 'l' or a number must follow 'k'";
+    QTest::newRow("divides by a group that can be zero")
+        << "d6/{dF,1}kl1" << 4 << "divides by dice that can total zero";
     QTest::newRow("a parenthesis not closed") << "(1+2" << 1 << "the '(' is not closed by ')'";
     QTest::newRow("a parenthesis not closed before a comment")
         << "d6*(1+2 # x" << 4 << "the '(' is not closed by ')'";
@@ -601,6 +629,13 @@ void TestDiceExpression::copyLine_data()
     QTest::newRow("a quotient below zero rounds down")
         << "(dF-1)/2" << QList<int> { 0 } << "(dF-1)/2: 0 = -1";
     QTest::newRow("parentheses within") << "10-((3-1)*2)" << QList<int> {} << "10-((3-1)*2) = 6";
+    QTest::newRow("the wild die") << "{1d8!, 1d6!}kh1" << QList<int> { 8, 3, 4 }
+                                  << "{1d8!,1d6!}kh1: 8!, 3 | [4] = 11";
+    QTest::newRow("best two of three, the first of equals dropped")
+        << "{3d6,3d6,3d6}kh2" << QList<int> { 1, 2, 3, 4, 5, 6, 2, 2, 2 }
+        << "{3d6,3d6,3d6}kh2: [1], [2], [3] | 4, 5, 6 | 2, 2, 2 = 21";
+    QTest::newRow("a group without a keep adds up")
+        << "{d6,2}*2" << QList<int> { 3 } << "{d6,2}*2: 3 = 10";
     QTest::newRow("one roll of repeats")
         << "6x4d6kh3" << QList<int> { 5, 3, 1, 6 } << "6x4d6kh3: 5, 3, [1], 6 = 14";
 }
@@ -870,6 +905,8 @@ void TestDiceExpression::oddsOfFormsTheEngineKnows_data()
                            << "odds of multiplying and dividing are not worked out yet";
     QTest::newRow("parentheses") << "(d6+1)*2"
                                  << "odds of parentheses are not worked out yet";
+    QTest::newRow("groups") << "{d6,d8}kh1"
+                            << "odds of groups are not worked out yet";
     QTest::newRow("parentheses around a sum") << "(d6+1)"
                                               << "odds of parentheses are not worked out yet";
     QTest::newRow("divided") << "d6+d20/2"
@@ -915,9 +952,11 @@ void TestDiceExpression::fuzzedTextNeverBreaksTheParser()
     // Random texts, mostly of the language's own characters so that many get
     // deep into it, and mutations of valid ones. Every answer is either a
     // valid expression within the limits or an error inside the text.
+    // Digits, 'd' and '+' twice over: the more operators and brackets the
+    // language has, the more a text needs of what makes terms.
     const QString alphabet
         = QStringLiteral("0123456789dDkKhHlLfF%!<>=+- \t0019xé\u00a0\u200b\u0301rRoOpP*/[]#xX"
-                         "\u2212\u00d7")
+                         "\u2212\u00d7{},()0123456789dd+")
         + QChar(0);
     const QStringList seeds { QStringLiteral("4d6kh3+2"), QStringLiteral("10d10>=8"),
         QStringLiteral("d20!-1d4"), QStringLiteral("1000d6+1000d6"), QStringLiteral("4dF<=-1"),
@@ -925,7 +964,7 @@ void TestDiceExpression::fuzzedTextNeverBreaksTheParser()
         QStringLiteral("4d6r1!kh3"), QStringLiteral("10d10>=8!f1"), QStringLiteral("3d6!!+2d6!p"),
         QStringLiteral("d6ro<3*2/d4"), QStringLiteral("6x4d6k3"),
         QStringLiteral("1d6[fire]+2d8[cold] # hit"), QStringLiteral("-(d6+2)*(3-dF)/(d4)"),
-        QStringLiteral("4dF!>=0r-1\u22122") };
+        QStringLiteral("{1d8!, 1d6!}kh1+{3d6,3d6,3d6}dl1"), QStringLiteral("4dF!>=0r-1\u22122") };
     QRandomGenerator random(20261214u);
     int valid = 0;
     for (int round = 0; round < 40000; ++round) {
