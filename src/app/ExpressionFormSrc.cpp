@@ -47,16 +47,23 @@ TRollTexts RollTexts(const TDiceExpression &expression, const TExpressionRoll &r
     TRollTexts texts;
     TShownRollLine &shown = texts.Shown;
     shown.Total = QString::number(roll.Total);
+    const QString comment
+        = expression.Comment.isEmpty() ? QString() : QStringLiteral(" # ") + expression.Comment;
+    shown.Comment = comment;
+    const QString spokenComment
+        = expression.Comment.isEmpty() ? QString() : QStringLiteral(", ") + expression.Comment;
     std::int64_t values = 0;
     for (const TTermRoll &term : roll.Terms)
-        values += std::int64_t(term.Values.size());
+        for (std::size_t i = 0; i < term.Values.size(); ++i)
+            values += term.StartsShownValue(i) ? 1 : 0;
     if (values == 0) {
-        shown.Head = expression.Text;
-        texts.Plain = expression.Text + QStringLiteral(" = ") + shown.Total;
-        texts.Spoken = expression.Text + QStringLiteral(", total ") + shown.Total;
+        shown.Head = expression.Notation;
+        texts.Plain = expression.Notation + QStringLiteral(" = ") + shown.Total + comment;
+        texts.Spoken
+            = expression.Notation + QStringLiteral(", total ") + shown.Total + spokenComment;
         return texts;
     }
-    shown.Head = expression.Text + QStringLiteral(": ");
+    shown.Head = expression.Notation + QStringLiteral(": ");
     QStringList spokenTerms;
     QStringList successes;
     int taken = 0;
@@ -67,26 +74,35 @@ TRollTexts RollTexts(const TDiceExpression &expression, const TExpressionRoll &r
             continue;
         const TTermRoll &rolled = roll.Terms[t];
         QStringList spoken;
+        bool firstValue = true;
         for (std::size_t i = 0; i < rolled.Values.size() && taken < MaxShownRollValues; ++i) {
-            const std::int32_t value = rolled.Values[i];
-            const QString text = ExpressionValueText(term, value, rolled.Exploded[i]);
-            const QString separator = i > 0 ? QStringLiteral(", ")
-                : firstTerm                 ? QString()
-                                            : QStringLiteral(" | ");
+            if (!rolled.StartsShownValue(i))
+                continue;
+            const QString text = ExpressionShownValueText(term, rolled, i);
+            const QString separator = !firstValue ? QStringLiteral(", ")
+                : firstTerm                       ? QString()
+                                                  : QStringLiteral(" | ");
+            firstValue = false;
             QString plain = text;
             QString html = text.toHtmlEscaped();
-            QString words = QString::number(value);
-            if (rolled.Exploded[i])
-                words += QStringLiteral(" exploded");
-            if (rolled.LeftOut[i]) {
+            QString words = ExpressionSpokenValue(term, rolled, i);
+            if (rolled.Rerolled[i]) {
+                // Struck through as a dropped value, its 'r' telling why.
+                html = QStringLiteral("<s><font color=\"#808080\">%1</font></s>").arg(html);
+            } else if (rolled.LeftOut[i]) {
                 plain = QLatin1Char('[') + plain + QLatin1Char(']');
                 html = QStringLiteral("<s><font color=\"#808080\">%1</font></s>").arg(html);
-                words += QStringLiteral(" left out");
             } else if (i < rolled.Succeeded.size() && rolled.Succeeded[i]) {
                 // Underlined and coloured: the width stays that of the
                 // plain value, which the fitting measures.
                 html = QStringLiteral("<u><font color=\"#006400\">%1</font></u>").arg(html);
                 words += QStringLiteral(" success");
+            } else if (i < rolled.Failed.size() && rolled.Failed[i]) {
+                // Overlined, apart from a success at a glance.
+                html = QStringLiteral("<span style=\"text-decoration: overline\"><font "
+                                      "color=\"#8b0000\">%1</font></span>")
+                           .arg(html);
+                words += QStringLiteral(" failure");
             }
             shown.ValuesPlain.append(separator + plain);
             shown.ValuesHtml.append(separator + html);
@@ -94,10 +110,16 @@ TRollTexts RollTexts(const TDiceExpression &expression, const TExpressionRoll &r
             ++taken;
         }
         if (!spoken.isEmpty())
-            spokenTerms.append(spoken.join(QStringLiteral(", ")));
-        if (term.Modifier == tmSuccesses)
-            successes.append(rolled.Value == 1 ? QStringLiteral("1 success")
-                                               : QStringLiteral("%1 successes").arg(rolled.Value));
+            spokenTerms.append((term.Label.isEmpty() ? QString() : term.Label + QLatin1Char(' '))
+                + spoken.join(QStringLiteral(", ")));
+        if (term.Successes)
+            successes.append(rolled.SuccessCount == 1
+                    ? QStringLiteral("1 success")
+                    : QStringLiteral("%1 successes").arg(rolled.SuccessCount));
+        if (term.Failures)
+            successes.append(rolled.FailureCount == 1
+                    ? QStringLiteral("1 failure")
+                    : QStringLiteral("%1 failures").arg(rolled.FailureCount));
         firstTerm = false;
     }
     QString spokenMore;
@@ -106,11 +128,11 @@ TRollTexts RollTexts(const TDiceExpression &expression, const TExpressionRoll &r
         spokenMore = QStringLiteral(", and %1 more values").arg(Grouped(values - taken));
     }
     texts.Plain = shown.Head + shown.ValuesPlain.join(QString()) + shown.More
-        + QStringLiteral(" = ") + shown.Total;
+        + QStringLiteral(" = ") + shown.Total + comment;
     texts.Spoken = shown.Head + spokenTerms.join(QStringLiteral("; ")) + spokenMore;
     if (!successes.isEmpty())
         texts.Spoken += QStringLiteral(", ") + successes.join(QStringLiteral(", "));
-    texts.Spoken += QStringLiteral(", total ") + shown.Total;
+    texts.Spoken += QStringLiteral(", total ") + shown.Total + spokenComment;
     return texts;
 }
 
@@ -180,11 +202,13 @@ QString FittedRollLine(const TShownRollLine &Line, const QFont &Font, int Width)
     boldFont.setBold(true);
     const QFontMetrics bold(boldFont);
     const QString equals = QStringLiteral(" = ");
-    const QString tail = equals + QStringLiteral("<b>") + Line.Total + QStringLiteral("</b>");
+    const QString tail = equals + QStringLiteral("<b>") + Line.Total + QStringLiteral("</b>")
+        + Line.Comment.toHtmlEscaped();
     // The document's margins, and a little for the way rich text joins
     // pieces that the metrics measure apart.
     const int room = Width - 4 - 2 * metrics.averageCharWidth();
-    const int fixed = metrics.horizontalAdvance(equals) + bold.horizontalAdvance(Line.Total);
+    const int fixed = metrics.horizontalAdvance(equals) + bold.horizontalAdvance(Line.Total)
+        + metrics.horizontalAdvance(Line.Comment);
     const int head = metrics.horizontalAdvance(Line.Head);
     int values = metrics.horizontalAdvance(Line.More);
     for (const QString &value : Line.ValuesPlain)
@@ -356,7 +380,9 @@ void TExpressionForm::RollButtonClick()
         return;
     const TDiceExpression &expression = *parsed.Expression;
     AddToExpressionList(text);
-    AddRoll(expression, RollExpression(expression));
+    // "6x4d6": each roll an entry of its own, in the order rolled.
+    for (std::uint32_t repeat = 0; repeat < expression.Repeats; ++repeat)
+        AddRoll(expression, RollExpression(expression));
 }
 
 void TExpressionForm::AddRoll(const TDiceExpression &Expression, const TExpressionRoll &Roll)

@@ -24,6 +24,7 @@ struct TShownRollLine
     QStringList ValuesPlain; // the same without marks, to measure
     QString More; // ", … 900 more" when values were left out, plain
     QString Total;
+    QString Comment; // " # attack" after the total, plain
 };
 
 // The rich text of Line that fits Width pixels in Font: all of it when it

@@ -1,6 +1,7 @@
 #include "ExpressionOdds.h"
 
 #include "OddsMath.h"
+#include "OddsSupport.h"
 #include "WideCount.h"
 
 #include <algorithm>
@@ -341,6 +342,8 @@ TExpressionOdds Compute(const TDiceExpression &expression, TOddsControl *control
     const std::function<void(double)> &step)
 {
     TExpressionOdds result;
+    if (!OddsWorkedOut(expression, &result.Reason))
+        return result;
     const std::vector<TExpressionTerm> terms = MergedTerms(expression);
     const TPlan plan = Plan(terms);
     if (!plan.Work.TotalsFit) {
@@ -432,6 +435,8 @@ TExpressionOdds Compute(const TDiceExpression &expression, TOddsControl *control
 
 TOddsWork EstimateOddsWork(const TDiceExpression &Expression)
 {
+    if (!OddsWorkedOut(Expression, nullptr))
+        return UnworkedOddsWork(Expression);
     return Plan(MergedTerms(Expression)).Work;
 }
 

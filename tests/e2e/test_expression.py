@@ -101,3 +101,25 @@ def test_a_screen_reader_hears_what_is_wrong(app):
         return any(e["detail"] == words or e["name"] == words for e in events)
 
     assert poll(announced, 10), "no name change of the error line was heard"
+
+
+def test_repeats_give_an_entry_each(app):
+    window = open_window(app)
+    type_text(app, "6x4d6kh3")
+    keys(app.desktop, "Return")
+    # Six rolls of 4d6kh3, each its own entry in the list, read aloud with
+    # the one die left out, and six rows in the run's history.
+    pattern = re.compile(r"6x4d6kh3: (\d( left out)?, ){4}total \d+")
+
+    def entries():
+        return [item for item in window.find_all(role="list item")
+                if pattern.fullmatch(item.name or "") and item.name.count("left out") == 1]
+
+    assert poll(lambda: len(entries()) == 6, 10), f"{len(entries())} entries for 6x4d6kh3"
+    app.main.key("ctrl+h")
+    history = app.wait_window("Roll History")
+    names = {item.name for item in entries()}
+    cells = [cell for cell in history.find_all(role="table cell")
+             if (cell.name or "").startswith("6x4d6kh3: ")]
+    assert len(cells) == 6, f"{len(cells)} history rows for 6x4d6kh3"
+    assert {cell.name for cell in cells} <= names

@@ -109,6 +109,9 @@ private slots:
     void oddsOfAChosenRollMarkItsTotal_data();
     void oddsOfAChosenRollMarkItsTotal();
     void successesAreMarkedAndCounted();
+    void repeatsAreEntriesOfTheirOwn();
+    void rerolledValuesAreStruckThroughAndSpoken();
+    void failuresLabelsAndCommentsShowAndAreSpoken();
 
 private:
     std::shared_ptr<TSoundLog> FSound;
@@ -666,6 +669,68 @@ void TestExpressionForm::successesAreMarkedAndCounted()
     const QString drawn = FittedRollLine(
         item->data(Qt::UserRole + 1).value<TShownRollLine>(), Rolls()->font(), 2000);
     QCOMPARE(int(drawn.count(QStringLiteral("<u>"))), successes);
+}
+
+void TestExpressionForm::repeatsAreEntriesOfTheirOwn()
+{
+    Activate(ProgramWindows().ShowExpression());
+    RandomState = 31u;
+    RollTyped({ QStringLiteral("6x4d6kh3") });
+
+    // Six rolls of 4d6kh3 from the same state, in the order rolled: the
+    // list newest first, the history likewise, each its own entry.
+    RandomState = 31u;
+    const TDiceExpression expression = *ParseDiceExpression(QStringLiteral("6x4d6kh3")).Expression;
+    QStringList lines;
+    for (int i = 0; i < 6; ++i)
+        lines.prepend(ExpressionRollLine(expression, RollExpression(expression)));
+    QCOMPARE(Rolls()->count(), 6);
+    for (int row = 0; row < 6; ++row) {
+        QCOMPARE(Rolls()->item(row)->text(), lines[row]);
+        QCOMPARE(RunHistoryModel().LineOfRow(row), lines[row]);
+    }
+    QCOMPARE(RunHistoryModel().rowCount(), 6);
+    QVERIFY(lines[0].startsWith(QStringLiteral("6x4d6kh3: ")));
+    QCOMPARE(Field()->itemText(0), QStringLiteral("6x4d6kh3"));
+}
+
+void TestExpressionForm::rerolledValuesAreStruckThroughAndSpoken()
+{
+    ProgramWindows().ShowExpression();
+    const TDiceExpression expression = *ParseDiceExpression(QStringLiteral("4d6r1kh3")).Expression;
+    ProgramWindows().Expression()->AddRoll(
+        expression, ScoreExpression(expression, { 1, 1, 4, 2, 6, 5 }));
+    QListWidgetItem *item = Rolls()->item(0);
+    QCOMPARE(item->text(), QStringLiteral("4d6r1kh3: 1r, 1r, 4, [2], 6, 5 = 15"));
+    QCOMPARE(item->data(Qt::AccessibleTextRole).toString(),
+        QStringLiteral("4d6r1kh3: 1 re-rolled, 1 re-rolled, 4, 2 left out, 6, 5, total 15"));
+    const auto shown = item->data(Qt::UserRole + 1).value<TShownRollLine>();
+    const QString struck = QStringLiteral("<s><font color=\"#808080\">%1</font></s>");
+    QCOMPARE(FittedRollLine(shown, Rolls()->font(), 2000),
+        QStringLiteral("4d6r1kh3: ") + struck.arg(QStringLiteral("1r")) + QStringLiteral(", ")
+            + struck.arg(QStringLiteral("1r")) + QStringLiteral(", 4, ")
+            + struck.arg(QStringLiteral("2")) + QStringLiteral(", 6, 5 = <b>15</b>"));
+    QCOMPARE(ProgramWindows().Expression()->SelectedLine(), item->text());
+}
+
+void TestExpressionForm::failuresLabelsAndCommentsShowAndAreSpoken()
+{
+    ProgramWindows().ShowExpression();
+    const TDiceExpression pool
+        = *ParseDiceExpression(QStringLiteral("5d10>=8f1[pool] # dodge")).Expression;
+    ProgramWindows().Expression()->AddRoll(pool, ScoreExpression(pool, { 9, 1, 8, 1, 5 }));
+    QListWidgetItem *item = Rolls()->item(0);
+    QCOMPARE(item->text(), QStringLiteral("5d10>=8f1[pool]: 9, 1, 8, 1, 5 = 0 # dodge"));
+    QCOMPARE(item->data(Qt::AccessibleTextRole).toString(),
+        QStringLiteral("5d10>=8f1[pool]: pool 9 success, 1 failure, 8 success, 1 failure, 5, "
+                       "2 successes, 2 failures, total 0, dodge"));
+    const QString drawn = FittedRollLine(
+        item->data(Qt::UserRole + 1).value<TShownRollLine>(), Rolls()->font(), 2000);
+    QCOMPARE(int(drawn.count(QStringLiteral("overline"))), 2);
+    QVERIFY2(drawn.endsWith(QStringLiteral("= <b>0</b> # dodge")), qPrintable(drawn));
+    // The copied line gives both counts and the comment.
+    QCOMPARE(ProgramWindows().Expression()->SelectedLine(),
+        QStringLiteral("5d10>=8f1[pool]: 9, 1, 8, 1, 5 = 0 (2 successes, 2 failures) # dodge"));
 }
 
 QTEST_MAIN(TestExpressionForm)
