@@ -60,9 +60,18 @@ public:
             return BusAnswers(address, wait);
         };
     }
-    void Shut() { Set([](TShared &shared) { shared.Open = false; }); }
-    void Open() { Set([](TShared &shared) { shared.Open = true; }); }
-    void LetOneThrough() { Set([](TShared &shared) { ++shared.Permits; }); }
+    void Shut()
+    {
+        Set([](TShared &shared) { shared.Open = false; });
+    }
+    void Open()
+    {
+        Set([](TShared &shared) { shared.Open = true; });
+    }
+    void LetOneThrough()
+    {
+        Set([](TShared &shared) { ++shared.Permits; });
+    }
     // Questions asked so far, and of those the ones let through.
     int Entered() const { return Get(&TShared::Entered); }
     int Held() const { return Get(&TShared::Entered) - Get(&TShared::Passed); }
@@ -601,10 +610,9 @@ void TestRestoreService::stalledBusNeverHoldsTheCaller()
     // Stopping waits for a stalled bus once, within its bound; stopping
     // again, as the end does, waits no more.
     Pause(bus, true);
-    QCOMPARE(PastEveryBound(*clock, [&] { service.Stop(); }),
-        TWaits { TRestoreService::StopWait });
-    QCOMPARE(PastEveryBound(*clock, [&] { service.Stop(); }),
-        TWaits { std::chrono::milliseconds(0) });
+    QCOMPARE(PastEveryBound(*clock, [&] { service.Stop(); }), TWaits { TRestoreService::StopWait });
+    QCOMPARE(
+        PastEveryBound(*clock, [&] { service.Stop(); }), TWaits { std::chrono::milliseconds(0) });
     Pause(bus, false);
     StopBus(bus);
 }
