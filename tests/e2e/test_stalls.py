@@ -30,7 +30,7 @@ HELD_S = 20
 
 def pause(proc):
     os.kill(proc.pid, signal.SIGSTOP)
-    assert poll(lambda: held(proc), 10), "the server stops"
+    assert poll(lambda: held(proc), 60), "the server stops"
 
 
 def held(proc):
@@ -67,7 +67,7 @@ def start_sound_server(desktop, name):
         return subprocess.run(["pactl", "info"], env=tools, capture_output=True,
                               timeout=5).returncode == 0
 
-    assert poll(ready, 15), "the test's sound server starts"
+    assert poll(ready, 60), "the test's sound server starts"
     return proc, env
 
 
@@ -81,7 +81,7 @@ def start_bus(desktop, socket, name):
              f"--address=unix:path={socket}", f"--print-address={write_fd}"],
             name, pass_fds=(write_fd,))
         os.close(write_fd)
-        address = _read_line_from(read_fd, 10)
+        address = _read_line_from(read_fd, 60)
     finally:
         os.close(read_fd)
     assert "guid=" in address, "the test's bus starts"

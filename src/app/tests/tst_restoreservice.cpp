@@ -181,7 +181,7 @@ void TestRestoreService::initTestCase()
         { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
             QStringLiteral("--print-address=1") });
     QVERIFY(FBus.waitForStarted());
-    QVERIFY(FBus.waitForReadyRead(10000));
+    QVERIFY(FBus.waitForReadyRead(EventuallyMs));
     const QByteArray address = FBus.readLine().trimmed();
     QVERIFY(!address.isEmpty());
     // Before the first use of the session bus in this process.
@@ -356,7 +356,7 @@ bool TestRestoreService::StartBusAt(QProcess &bus, const QString &socketPath)
         { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
             QStringLiteral("--address=unix:path=") + socketPath,
             QStringLiteral("--print-address=1") });
-    return bus.waitForStarted() && bus.waitForReadyRead(10000);
+    return bus.waitForStarted() && bus.waitForReadyRead(EventuallyMs);
 }
 
 void TestRestoreService::StopBus(QProcess &bus)

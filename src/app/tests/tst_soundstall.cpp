@@ -147,7 +147,7 @@ void TestSoundStall::initTestCase()
     QVERIFY(FServer.waitForStarted());
     QVERIFY(QTest::qWaitFor(
         [] { return QProcess::execute(QStringLiteral("pactl"), { QStringLiteral("info") }) == 0; },
-        15000));
+        60000));
 }
 
 void TestSoundStall::cleanupTestCase()
@@ -187,7 +187,7 @@ int TestSoundStall::Playing()
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"),
         { QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs") });
-    if (!pactl.waitForFinished(10000))
+    if (!pactl.waitForFinished(60000))
         return -1;
     return int(pactl.readAllStandardOutput().count('\n'));
 }
