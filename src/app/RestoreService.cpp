@@ -56,6 +56,7 @@ struct TRestoreLinkState
 {
     std::atomic<bool> Answering { false };
     std::atomic<int> Attempts { 0 };
+    std::atomic<int> RetryDelayMs { 0 };
     std::mutex Lock;
     std::condition_variable Changed;
     // The last Start whose first attempt is over, and the last Stop done.
@@ -68,10 +69,12 @@ struct TRestoreLinkState
         this->*field = generation;
         Changed.notify_all();
     }
-    bool WaitFor(int TRestoreLinkState::*field, int generation, std::chrono::milliseconds wait)
+    bool WaitFor(int TRestoreLinkState::*field, int generation,
+        std::chrono::steady_clock::time_point deadline, TWaitClock &clock)
     {
         std::unique_lock<std::mutex> guard(Lock);
-        return Changed.wait_for(guard, wait, [&] { return this->*field >= generation; });
+        return clock.WaitUntil(
+            Changed, guard, deadline, [&] { return this->*field >= generation; });
     }
 };
 
@@ -91,10 +94,12 @@ public:
         connect(FRetry, &QTimer::timeout, this, &TRestoreLink::Reconnect);
     }
 
-    void Start(const QString &address, int generation, int firstRetryMs, int longestRetryMs)
+    void Start(const QString &address, int generation, int firstRetryMs, int longestRetryMs,
+        const TRestoreService::TBusProbe &probe)
     {
         Stop(0);
         FAddress = address;
+        FProbe = probe;
         FFirstRetryMs = firstRetryMs;
         FLongestRetryMs = longestRetryMs;
         FStarted = true;
@@ -128,6 +133,7 @@ private:
     std::shared_ptr<TRestoreLinkState> FState;
     const QString FServiceName;
     QString FAddress;
+    TRestoreService::TBusProbe FProbe;
     bool FStarted = false;
     // The current connection's name; empty while there is none.
     QString FConnectionName;
@@ -179,7 +185,7 @@ bool TRestoreLink::Connect()
     // The toolkit connects on its one bus thread, which a bus that takes
     // the connection but never answers would hold for half a minute; such a
     // bus is found out first, on a connection of our own.
-    if (!BusAnswers(FAddress, ProbeWait))
+    if (!(FProbe ? FProbe(FAddress, ProbeWait) : BusAnswers(FAddress, ProbeWait)))
         return false;
     QDBusConnection connection = QDBusConnection::connectToBus(FAddress, name);
     auto *answerer = new TRestoreAnswerer(generation);
@@ -246,6 +252,7 @@ void TRestoreLink::ConnectionLost(int generation)
     // A bus restarted at the same place has a new guid and refuses the old.
     FAddress = TRestoreService::AddressForReconnecting(FAddress);
     FRetryDelay = 0;
+    FState->RetryDelayMs.store(0);
     Reconnect();
 }
 
@@ -262,6 +269,7 @@ void TRestoreLink::ScheduleRetry()
     // Never given up: a bus may come back after any time, and a try every
     // half minute at most costs nothing worth saving.
     FRetryDelay = FRetryDelay == 0 ? FFirstRetryMs : qMin(FRetryDelay * 2, FLongestRetryMs);
+    FState->RetryDelayMs.store(FRetryDelay);
     FRetry->start(FRetryDelay);
 }
 
@@ -364,22 +372,20 @@ void TRestoreService::StartAhead(const QString &address)
         return;
     const int generation = ++FGeneration;
     FStarting = generation;
-    FStartDeadline = std::chrono::steady_clock::now() + StartWait;
+    FStartDeadline = FClock->Now() + StartWait;
     const int first = int(FFirstRetry.count());
     const int longest = int(FLongestRetry.count());
-    QMetaObject::invokeMethod(FLink, [link = FLink, address, generation, first, longest] {
-        link->Start(address, generation, first, longest);
-    });
+    QMetaObject::invokeMethod(
+        FLink, [link = FLink, address, generation, first, longest, probe = FProbe] {
+            link->Start(address, generation, first, longest, probe);
+        });
 }
 
 bool TRestoreService::WaitUntilStarted()
 {
     if (FStarting == 0)
         return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        FStartDeadline - std::chrono::steady_clock::now());
-    return FState->WaitFor(
-               &TRestoreLinkState::Started, FStarting, std::max(left, std::chrono::milliseconds(0)))
+    return FState->WaitFor(&TRestoreLinkState::Started, FStarting, FStartDeadline, *FClock)
         && FState->Answering.load();
 }
 
@@ -390,7 +396,7 @@ void TRestoreService::Stop()
     // A bus that held the thread before holds it still: not waited for
     // again.
     const std::chrono::milliseconds wait = FStalled ? std::chrono::milliseconds(0) : StopWait;
-    if (!FState->WaitFor(&TRestoreLinkState::Stopped, generation, wait))
+    if (!FState->WaitFor(&TRestoreLinkState::Stopped, generation, FClock->Now() + wait, *FClock))
         FStalled = true;
 }
 
@@ -409,6 +415,21 @@ void TRestoreService::SetRetryDelays(
 int TRestoreService::ConnectAttempts() const
 {
     return FState->Attempts.load();
+}
+
+std::chrono::milliseconds TRestoreService::RetryDelay() const
+{
+    return std::chrono::milliseconds(FState->RetryDelayMs.load());
+}
+
+void TRestoreService::SetBusProbe(TBusProbe probe)
+{
+    FProbe = std::move(probe);
+}
+
+void TRestoreService::SetWaitClock(std::shared_ptr<TWaitClock> clock)
+{
+    FClock = std::move(clock);
 }
 
 void TRestoreService::AnswerRestore()

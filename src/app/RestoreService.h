@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WaitClock.h"
+
 #include <QObject>
 #include <QString>
 
@@ -80,6 +82,17 @@ public:
     void SetRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest);
     // How many connections were tried since Start.
     int ConnectAttempts() const;
+    // The delay before the latest attempt to connect again; zero for one
+    // made at once.
+    std::chrono::milliseconds RetryDelay() const;
+
+    // Asks whether the bus at an address answers within a wait, before
+    // every connection; BusAnswers unless a test holds it. Takes effect at
+    // the next Start.
+    using TBusProbe = std::function<bool(const QString &, std::chrono::milliseconds)>;
+    void SetBusProbe(TBusProbe probe);
+    // The clock on which StartWait and StopWait are counted.
+    void SetWaitClock(std::shared_ptr<TWaitClock> clock);
 
 private:
     void AnswerRestore();
@@ -91,6 +104,8 @@ private:
     int FGeneration = 0;
     int FStarting = 0;
     std::chrono::steady_clock::time_point FStartDeadline;
+    TBusProbe FProbe;
+    std::shared_ptr<TWaitClock> FClock = SteadyWaitClock();
     bool FStalled = false;
     std::chrono::milliseconds FFirstRetry = FirstRetry;
     std::chrono::milliseconds FLongestRetry = LongestRetry;

@@ -19,8 +19,10 @@ const char *const A11yPath = "/org/a11y/bus";
 class TBusConnection
 {
 public:
-    TBusConnection(const QString &address, TClock::time_point deadline)
+    TBusConnection(
+        const QString &address, TClock::time_point deadline, std::shared_ptr<TWaitClock> clock)
         : FDeadline(deadline)
+        , FClock(std::move(clock))
     {
         DBusError error;
         dbus_error_init(&error);
@@ -74,7 +76,7 @@ public:
 private:
     std::chrono::milliseconds Left() const
     {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(FDeadline - TClock::now());
+        return std::chrono::duration_cast<std::chrono::milliseconds>(FDeadline - FClock->Now());
     }
 
     // The library waits for the bus's side of the handshake without any
@@ -92,6 +94,7 @@ private:
 
     DBusConnection *FConnection = nullptr;
     TClock::time_point FDeadline;
+    std::shared_ptr<TWaitClock> FClock;
 };
 
 // The one value of a reply, when it has the type asked for.
@@ -126,10 +129,11 @@ DBusMessage *PropertyGet(const char *interface, const char *property)
     return message;
 }
 
-TAccessibilityBus AskAccessibilityBus(const QString &sessionAddress, TClock::time_point deadline)
+TAccessibilityBus AskAccessibilityBus(const QString &sessionAddress, TClock::time_point deadline,
+    const std::shared_ptr<TWaitClock> &clock)
 {
     TAccessibilityBus result;
-    TBusConnection bus(sessionAddress, deadline);
+    TBusConnection bus(sessionAddress, deadline, clock);
     if (!bus.Hello())
         return result;
 
@@ -191,10 +195,10 @@ template<typename T> struct TAsked
         return shared;
     }
 
-    T Take(TClock::time_point deadline)
+    T Take(TClock::time_point deadline, TWaitClock &clock)
     {
         std::unique_lock<std::mutex> guard(Lock);
-        if (!Done.wait_until(guard, deadline, [this] { return Finished; }))
+        if (!clock.WaitUntil(Done, guard, deadline, [this] { return Finished; }))
             return T {};
         return Value;
     }
@@ -206,21 +210,23 @@ struct TAccessibilityBusLookUp::TShared : TAsked<TAccessibilityBus>
 {
 };
 
-bool BusAnswers(const QString &address, std::chrono::milliseconds wait)
+bool BusAnswers(const QString &address, std::chrono::milliseconds wait,
+    const std::shared_ptr<TWaitClock> &clock)
 {
-    const TClock::time_point deadline = TClock::now() + wait;
-    return TAsked<bool>::Start([address, deadline] {
-        return TBusConnection(address, deadline).Hello();
-    })->Take(deadline);
+    const TClock::time_point deadline = clock->Now() + wait;
+    return TAsked<bool>::Start([address, deadline, clock] {
+        return TBusConnection(address, deadline, clock).Hello();
+    })->Take(deadline, *clock);
 }
 
-TAccessibilityBusLookUp::TAccessibilityBusLookUp(
-    const QString &sessionAddress, std::chrono::milliseconds wait)
+TAccessibilityBusLookUp::TAccessibilityBusLookUp(const QString &sessionAddress,
+    std::chrono::milliseconds wait, std::shared_ptr<TWaitClock> clock)
     : FShared(std::make_shared<TShared>())
-    , FDeadline(TClock::now() + wait)
+    , FClock(std::move(clock))
+    , FDeadline(FClock->Now() + wait)
 {
-    std::thread([shared = FShared, sessionAddress, deadline = FDeadline] {
-        TAccessibilityBus value = AskAccessibilityBus(sessionAddress, deadline);
+    std::thread([shared = FShared, sessionAddress, deadline = FDeadline, clock = FClock] {
+        TAccessibilityBus value = AskAccessibilityBus(sessionAddress, deadline, clock);
         const std::lock_guard<std::mutex> guard(shared->Lock);
         shared->Value = std::move(value);
         shared->Finished = true;
@@ -230,11 +236,11 @@ TAccessibilityBusLookUp::TAccessibilityBusLookUp(
 
 TAccessibilityBus TAccessibilityBusLookUp::Take()
 {
-    return FShared->Take(FDeadline);
+    return FShared->Take(FDeadline, *FClock);
 }
 
-TAccessibilityBus LookUpAccessibilityBus(
-    const QString &sessionAddress, std::chrono::milliseconds wait)
+TAccessibilityBus LookUpAccessibilityBus(const QString &sessionAddress,
+    std::chrono::milliseconds wait, const std::shared_ptr<TWaitClock> &clock)
 {
-    return TAccessibilityBusLookUp(sessionAddress, wait).Take();
+    return TAccessibilityBusLookUp(sessionAddress, wait, clock).Take();
 }

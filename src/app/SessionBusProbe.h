@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WaitClock.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,8 +13,9 @@
 // one bus thread a stalled bus would hold for half a minute.
 
 // Whether the bus at address takes a connection and answers its hello
-// within wait.
-bool BusAnswers(const QString &address, std::chrono::milliseconds wait);
+// within wait. Every bound here is counted on clock.
+bool BusAnswers(const QString &address, std::chrono::milliseconds wait,
+    const std::shared_ptr<TWaitClock> &clock = SteadyWaitClock());
 
 // What the toolkit's accessibility bridge needs from the session bus at
 // start-up, asked off the program's thread and within wait.
@@ -26,19 +29,21 @@ struct TAccessibilityBus
     // Where the accessibility bus is; empty when it is not wanted.
     QByteArray Address;
 };
-TAccessibilityBus LookUpAccessibilityBus(
-    const QString &sessionAddress, std::chrono::milliseconds wait);
+TAccessibilityBus LookUpAccessibilityBus(const QString &sessionAddress,
+    std::chrono::milliseconds wait, const std::shared_ptr<TWaitClock> &clock = SteadyWaitClock());
 
 // The same in two halves, so that the asking overlaps other work: asks at
 // once; Take waits until `wait` after that at most.
 class TAccessibilityBusLookUp
 {
 public:
-    TAccessibilityBusLookUp(const QString &sessionAddress, std::chrono::milliseconds wait);
+    TAccessibilityBusLookUp(const QString &sessionAddress, std::chrono::milliseconds wait,
+        std::shared_ptr<TWaitClock> clock = SteadyWaitClock());
     TAccessibilityBus Take();
 
 private:
     struct TShared;
     std::shared_ptr<TShared> FShared;
+    std::shared_ptr<TWaitClock> FClock;
     std::chrono::steady_clock::time_point FDeadline;
 };

@@ -10,8 +10,9 @@ struct TMediaPlayer::TOpening
     QString Description;
 };
 
-TMediaPlayer::TMediaPlayer(std::unique_ptr<TSoundService> service)
-    : FThread(std::move(service))
+TMediaPlayer::TMediaPlayer(
+    std::unique_ptr<TSoundService> service, std::shared_ptr<TWaitClock> clock)
+    : FThread(std::move(service), std::move(clock))
 {
 }
 
@@ -31,7 +32,7 @@ void TMediaPlayer::OpenAhead(
         CloseWhenOpened(FAhead);
     auto opening = std::make_shared<TOpening>();
     opening->FileName = fileName;
-    opening->Deadline = deadline ? *deadline : TSoundThread::TClock::now() + OpeningWait;
+    opening->Deadline = deadline ? *deadline : FThread.Now() + OpeningWait;
     opening->Ticket = FThread.Post([opening](TSoundService &service) {
         opening->Code = service.Open(opening->FileName);
         if (opening->Code != 0)
@@ -90,7 +91,7 @@ void TMediaPlayer::Close()
     auto code = std::make_shared<int>(-1);
     const std::uint64_t ticket
         = FThread.Post([code](TSoundService &service) { *code = service.Close(); });
-    if (!FThread.WaitFor(ticket, TSoundThread::TClock::now() + CloseWait)) {
+    if (!FThread.WaitFor(ticket, FThread.Now() + CloseWait)) {
         FStalled = true;
         return;
     }

@@ -32,7 +32,9 @@ public:
     static constexpr std::chrono::milliseconds CloseWait { 1000 };
     static constexpr std::chrono::milliseconds PlayWait { 1000 };
 
-    explicit TMediaPlayer(std::unique_ptr<TSoundService> service);
+    // Every bound below is counted on clock.
+    explicit TMediaPlayer(std::unique_ptr<TSoundService> service,
+        std::shared_ptr<TWaitClock> clock = SteadyWaitClock());
     // The final close: a sound still open is closed without looking at the
     // result, waiting at most CloseWait for it (nothing at all when Close
     // already found the service stalled).

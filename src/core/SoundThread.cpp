@@ -21,6 +21,7 @@ struct TSoundThread::TShared
     bool Quitting = false;
     bool Ended = false;
     std::unique_ptr<TSoundService> Service;
+    std::shared_ptr<TWaitClock> Clock;
 
     void Run()
     {
@@ -32,7 +33,7 @@ struct TSoundThread::TShared
             TItem item = std::move(Queue.front());
             Queue.pop_front();
             guard.unlock();
-            const bool stale = item.DropAfter && TClock::now() - item.Posted > *item.DropAfter;
+            const bool stale = item.DropAfter && Clock->Now() - item.Posted > *item.DropAfter;
             if (!stale)
                 item.Request(*Service);
             guard.lock();
@@ -48,22 +49,24 @@ struct TSoundThread::TShared
     }
 };
 
-TSoundThread::TSoundThread(std::unique_ptr<TSoundService> service)
+TSoundThread::TSoundThread(
+    std::unique_ptr<TSoundService> service, std::shared_ptr<TWaitClock> clock)
     : FShared(std::make_shared<TShared>())
 {
     FShared->Service = std::move(service);
+    FShared->Clock = std::move(clock);
     // The thread keeps the shared state alive, should it outlive this object.
     FThread = std::thread([shared = FShared] { shared->Run(); });
 }
 
 TSoundThread::~TSoundThread()
 {
-    const TClock::time_point deadline = TClock::now() + FExitWait;
+    const TClock::time_point deadline = Now() + FExitWait;
     std::unique_lock<std::mutex> guard(FShared->Lock);
     FShared->Quitting = true;
     FShared->Changed.notify_all();
-    const bool ended
-        = FShared->Changed.wait_until(guard, deadline, [this] { return FShared->Ended; });
+    const bool ended = FShared->Clock->WaitUntil(
+        FShared->Changed, guard, deadline, [this] { return FShared->Ended; });
     guard.unlock();
     if (ended)
         FThread.join();
@@ -75,7 +78,7 @@ std::uint64_t TSoundThread::Post(
     TRequest request, std::optional<std::chrono::milliseconds> dropAfter)
 {
     std::lock_guard<std::mutex> guard(FShared->Lock);
-    FShared->Queue.push_back({ std::move(request), TClock::now(), dropAfter });
+    FShared->Queue.push_back({ std::move(request), FShared->Clock->Now(), dropAfter });
     FShared->Changed.notify_all();
     return ++FShared->Posted;
 }
@@ -83,6 +86,11 @@ std::uint64_t TSoundThread::Post(
 bool TSoundThread::WaitFor(std::uint64_t ticket, TClock::time_point deadline)
 {
     std::unique_lock<std::mutex> guard(FShared->Lock);
-    return FShared->Changed.wait_until(
-        guard, deadline, [this, ticket] { return FShared->Done >= ticket; });
+    return FShared->Clock->WaitUntil(
+        FShared->Changed, guard, deadline, [this, ticket] { return FShared->Done >= ticket; });
+}
+
+TSoundThread::TClock::time_point TSoundThread::Now() const
+{
+    return FShared->Clock->Now();
 }

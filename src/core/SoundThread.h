@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SoundService.h"
+#include "WaitClock.h"
 
 #include <chrono>
 #include <cstdint>
@@ -20,8 +21,10 @@ public:
     using TClock = std::chrono::steady_clock;
     using TRequest = std::function<void(TSoundService &)>;
 
-    // The service is used, and destroyed, on the thread alone.
-    explicit TSoundThread(std::unique_ptr<TSoundService> service);
+    // The service is used, and destroyed, on the thread alone. Every bound
+    // below is counted on clock.
+    explicit TSoundThread(std::unique_ptr<TSoundService> service,
+        std::shared_ptr<TWaitClock> clock = SteadyWaitClock());
     // The service is destroyed after every request already posted. Waits
     // for that until the exit deadline at most; a thread still held by the
     // service then is left to finish, or to end with the process.
@@ -40,6 +43,8 @@ public:
     bool WaitFor(std::uint64_t ticket, TClock::time_point deadline);
     // The longest the destructor may wait, counted from the call.
     void SetExitWait(std::chrono::milliseconds wait) { FExitWait = wait; }
+    // The time on the thread's clock, for deadlines given to WaitFor.
+    TClock::time_point Now() const;
 
 private:
     struct TShared;

@@ -98,11 +98,11 @@ def test_restore_during_the_start_up_box(launch, desktop, pipscast_exe):
     try:
         boxes = poll(app.error_boxes, 20)
         assert boxes, "a copy without its sound shows the start-up box"
-        started = time.monotonic()
+        # The box stays up until the test answers it, so an answer that
+        # waited for start-up would never come, however fast the machine.
         answer = app.restore_call()
-        took_ms = (time.monotonic() - started) * 1000
         assert answer == RESTORE_OK, "a Restore during the start-up box answers 0"
-        assert took_ms < 3000, f"and answers at once ({took_ms:.0f} ms)"
+        assert app.error_boxes(), "and answers while the box is still up"
         time.sleep(1)
         assert main_window(app) == [], "the main window stays hidden while start-up waits on the box"
         boxes[0].key("Return")

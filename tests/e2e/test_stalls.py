@@ -2,12 +2,21 @@
 is stopped with SIGSTOP (as a wedged or swapped-out server is), replaced by
 one that takes connections but never answers, or restarted with a new guid,
 and the program keeps to its bounds. Each test runs its own sound server or
-bus, started, stopped and woken by process id."""
+bus, started, stopped and woken by process id.
+
+Nothing here is timed against the machine's speed. A stopped server stays
+stopped until the test wakes it, so what the program does meanwhile it did
+without the server; and a program that waited for it would be held until
+the libraries give up on a silent peer, half a minute for the sound and 25 s
+for the bus. So each step must be done while the server is still stopped and
+within HELD_S, far more than any step takes on however loaded a machine and
+less than those timeouts. The bounds the program keeps (2 s for the sound at
+start-up, 1 s at Exit) are read off a clock of their own in the unit tests
+(tst_soundthread, tst_soundstall, tst_restoreservice)."""
 
 import os
 import signal
 import subprocess
-import time
 
 import pytest
 
@@ -16,27 +25,19 @@ from driver import RESTORE_OK
 
 pytestmark = pytest.mark.desktop(sound=True)
 
-# The longest the program waits for other processes: at start-up until
-# 2.5 s after its start, at Exit 1 s for the sound. What it does besides
-# waiting is timed on the same desktop with every server answering, since on
-# a machine shared with others that alone may take seconds; and a little is
-# left for the X server and window manager to show a window.
-START_UP_WAITS_S = 2.5
-SOUND_CLOSE_S = 1.0
-SHOW_SLACK_S = 0.5
-
-
-@pytest.fixture(scope="module")
-def plain_start_up(launch):
-    """Seconds from launch to the main window with every server answering."""
-    app = launch()
-    took = timed_main(app, 30)
-    app.stop()
-    return took
+HELD_S = 20
 
 
 def pause(proc):
     os.kill(proc.pid, signal.SIGSTOP)
+    assert poll(lambda: held(proc), 60), "the server stops"
+
+
+def held(proc):
+    """Whether proc is stopped still."""
+    with open(f"/proc/{proc.pid}/stat") as stat:
+        # The state follows the command's name, which is in parentheses.
+        return stat.read().rsplit(")", 1)[1].split()[0] == "T"
 
 
 def wake(proc):
@@ -66,7 +67,7 @@ def start_sound_server(desktop, name):
         return subprocess.run(["pactl", "info"], env=tools, capture_output=True,
                               timeout=5).returncode == 0
 
-    assert poll(ready, 15), "the test's sound server starts"
+    assert poll(ready, 60), "the test's sound server starts"
     return proc, env
 
 
@@ -80,7 +81,7 @@ def start_bus(desktop, socket, name):
              f"--address=unix:path={socket}", f"--print-address={write_fd}"],
             name, pass_fds=(write_fd,))
         os.close(write_fd)
-        address = _read_line_from(read_fd, 10)
+        address = _read_line_from(read_fd, 60)
     finally:
         os.close(read_fd)
     assert "guid=" in address, "the test's bus starts"
@@ -99,35 +100,26 @@ def restore_on(desktop, app, address):
     return (answer.stdout + answer.stderr).strip()
 
 
-def timed_main(app, timeout):
-    started = time.monotonic()
-    app.wait_main(timeout)
-    return time.monotonic() - started
-
-
-def roll_shows_a_window(app, timeout):
-    """Presses Enter in the main window, which rolls; the seconds until the
-    new results window is shown."""
+def roll_shows_a_window(app, server):
+    """Presses Enter in the main window, which rolls, and sees the new
+    results window shown while the server is still stopped."""
     before = app.window_count()
-    started = time.monotonic()
     app.main.key("Return")
-    assert poll(lambda: app.window_count() > before, 30), "a results window opens"
-    return time.monotonic() - started
+    assert poll(lambda: app.window_count() > before, HELD_S), (
+        "a results window opens without waiting for the stopped server")
+    assert held(server)
 
 
 # --- the sound server ---------------------------------------------------------
 
 
-def test_sound_server_stopped_at_start(launch, desktop, plain_start_up):
+def test_sound_server_stopped_at_start(launch, desktop):
     server, env = start_sound_server(desktop, "pulse-start")
     pause(server)
-    started = time.monotonic()
     app = launch(env=env)
-    box = poll(lambda: app.error_boxes() or None, 30)
-    waited = time.monotonic() - started
-    assert box, "start-up reports the silent server in a box"
-    assert waited < plain_start_up + START_UP_WAITS_S + SHOW_SLACK_S, (
-        f"the box came after {waited:.1f} s, a plain start-up takes {plain_start_up:.1f} s")
+    box = poll(lambda: app.error_boxes() or None, HELD_S)
+    assert box, "start-up reports the silent server in a box, not waiting for it"
+    assert held(server)
     assert app.find("label", "The sound server does not answer."), "the box says why"
     assert app.window_count() == 1, "the main window comes after the box"
     box[0].key("Return")
@@ -150,44 +142,36 @@ def test_sound_server_stopped_at_roll_and_exit(launch, desktop):
     server, env = start_sound_server(desktop, "pulse-roll")
     app = launch(env=env)
     app.wait_main(30)
-    plain = roll_shows_a_window(app, 30)
+    before = app.window_count()
+    app.main.key("Return")
+    assert poll(lambda: app.window_count() > before, 30), "a roll with the server awake"
     pause(server)
     for _ in range(3):
-        took = roll_shows_a_window(app, 30)
-        assert took < plain + SHOW_SLACK_S + 0.5, (
-            f"a roll waited {took:.1f} s for the stopped server, {plain:.1f} s for one awake")
+        roll_shows_a_window(app, server)
     assert not app.error_boxes(), "a stalled server makes rolls silent, not reported"
 
-    # Exit closes the sound first, waiting a second at most for it. The
-    # results windows lie over the main window, which comes to the front.
+    # Exit closes the sound first, waiting a second at most for it, and the
+    # program then ends, all while the server is stopped. The results
+    # windows lie over the main window, which comes to the front.
     app.main.activate()
-    exit_button = app.find("push button", "Exit")
-    started = time.monotonic()
-    exit_button.click()
-    closing = app.wait_window("Pipscast", timeout=30)
-    waited = time.monotonic() - started
-    # Showing it takes about as long as showing a results window.
-    assert waited < SOUND_CLOSE_S + plain + SHOW_SLACK_S + 0.5, (
-        f"the closing window came after {waited:.1f} s, a results window after {plain:.1f} s")
-    started = time.monotonic()
+    app.find("push button", "Exit").click()
+    closing = app.wait_window("Pipscast", timeout=HELD_S)
+    assert held(server)
     closing.key("space")
-    assert app.wait_exit(30) == 0
-    ended = time.monotonic() - started
-    assert ended < SOUND_CLOSE_S + plain + SHOW_SLACK_S + 0.5, (
-        f"the program ended {ended:.1f} s later")
+    assert app.wait_exit(HELD_S) == 0
+    assert held(server)
     stop(desktop, server)
 
 
 # --- the session bus ------------------------------------------------------------
 
 
-def test_session_bus_stopped_at_start(launch, desktop, plain_start_up):
+def test_session_bus_stopped_at_start(launch, desktop):
     bus, address = start_bus(desktop, desktop.tmp / "bus-start", "bus-start")
     pause(bus)
     app = launch(env={"DBUS_SESSION_BUS_ADDRESS": address})
-    took = timed_main(app, 30)
-    assert took < plain_start_up + START_UP_WAITS_S + SHOW_SLACK_S, (
-        f"the main window came after {took:.1f} s, a plain start-up takes {plain_start_up:.1f} s")
+    app.wait_main(HELD_S)
+    assert held(bus), "the main window came without waiting for the stopped bus"
     assert not app.error_boxes()
 
     # Woken, the bus gets the program's name within moments.
@@ -203,17 +187,14 @@ def test_new_bus_that_does_not_answer(launch, desktop):
     app = launch(env={"DBUS_SESSION_BUS_ADDRESS": address})
     app.wait_main(30)
     assert restore_on(desktop, app, address) == RESTORE_OK
-    plain = roll_shows_a_window(app, 30)
 
     stop(desktop, bus)
     silent, silent_address = start_bus(desktop, socket, "bus-silent-2")
     pause(silent)
-    # The program keeps trying the new bus meanwhile, off its windows' way.
-    deadline = time.monotonic() + 6
-    while time.monotonic() < deadline:
-        took = roll_shows_a_window(app, 30)
-        assert took < plain + SHOW_SLACK_S + 0.5, (
-            f"a roll waited {took:.1f} s for the silent bus, {plain:.1f} s with the bus awake")
+    # The program keeps trying the new bus meanwhile, off its windows' way:
+    # every roll shows its window while the bus is stopped.
+    for _ in range(5):
+        roll_shows_a_window(app, silent)
 
     wake(silent)
     assert poll(lambda: restore_on(desktop, app, silent_address) == RESTORE_OK, 30), (

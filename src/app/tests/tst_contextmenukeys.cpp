@@ -62,10 +62,12 @@ TMenuSeen CatchMenu(const std::function<void()> &open)
     });
     poll.start();
     open();
-    if (!QTest::qWaitFor([&] { return caught; }, 2000))
+    // Every caller expects a menu: the wait ends as soon as it is up, and
+    // only a fault lets the whole minute pass.
+    if (!QTest::qWaitFor([&] { return caught; }, 60000))
         return seen;
     seen.Closed
-        = seen.Closed && QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 2000);
+        = seen.Closed && QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 60000);
     return seen;
 }
 

@@ -2,17 +2,21 @@
 #include "MakerAddress.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 // Stands in for the desktop's handler of addresses, found first on the PATH
 // that the program starts with: each address handed to it becomes a line of
-// its log. It is a program of its own, started without waiting for it, so
-// what it has logged is read once it has had the time to run.
+// its log. It is a program of its own, started without waiting for it; but
+// it has been started by the time the click that asked for it returns, so
+// once no copy of it runs any more, its log holds every address asked for.
 class TBrowser
 {
 public:
@@ -43,12 +47,27 @@ public:
 
     void Forget() { QFile::remove(FDirectory.filePath(QStringLiteral("opened"))); }
 
+    // Waits until every copy started so far has ended, however long that
+    // takes on a loaded machine.
+    bool Settle() const
+    {
+        const QByteArray script
+            = QFile::encodeName(FDirectory.filePath(QStringLiteral("xdg-open")));
+        return QTest::qWaitFor([&script] { return !Running(script); }, 60000);
+    }
+
 private:
+    static bool Running(const QByteArray &script)
+    {
+        const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        return std::any_of(processes.begin(), processes.end(), [&script](const QString &process) {
+            QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(process));
+            return commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(script);
+        });
+    }
+
     QTemporaryDir FDirectory;
 };
-
-// Long enough for a started handler to have logged its address.
-constexpr int HandlerTime = 500;
 
 } // namespace
 
@@ -156,12 +175,13 @@ void TestDiceClose::linkOpensAddressAndWindowStays()
 
     QTest::mouseClick(label3, Qt::LeftButton);
     QTest::mouseClick(label3, Qt::LeftButton);
-    QTRY_COMPARE(FBrowser.Opened(), QList<QUrl>({ QUrl(MakerAddress), QUrl(MakerAddress) }));
+    QVERIFY(FBrowser.Settle());
+    QCOMPARE(FBrowser.Opened(), QList<QUrl>({ QUrl(MakerAddress), QUrl(MakerAddress) }));
     QVERIFY(window.isVisible());
 
     // The other labels are no links.
     QTest::mouseClick(window.findChild<QLabel *>("Label1"), Qt::LeftButton);
-    QTest::qWait(HandlerTime);
+    QVERIFY(FBrowser.Settle());
     QCOMPARE(FBrowser.Opened().size(), 2);
 }
 
@@ -176,18 +196,19 @@ void TestDiceClose::doubleClickOpensAddressOnce()
     const QPoint link = label3->mapTo(&window, label3->rect().center());
 
     QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, link);
-    QTest::qWait(HandlerTime);
+    QVERIFY(FBrowser.Settle());
     QCOMPARE(FBrowser.Opened(), QList<QUrl> { QUrl(MakerAddress) });
     // A click after it, and another double-click, open it once each.
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, link);
-    QTRY_COMPARE(FBrowser.Opened().size(), 2);
+    QVERIFY(FBrowser.Settle());
+    QCOMPARE(FBrowser.Opened().size(), 2);
     QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, link);
-    QTest::qWait(HandlerTime);
+    QVERIFY(FBrowser.Settle());
     QCOMPARE(FBrowser.Opened().size(), 3);
     // A press on the link released beside it opens nothing.
     QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, link);
     QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, QPoint(2, 2));
-    QTest::qWait(HandlerTime);
+    QVERIFY(FBrowser.Settle());
     QCOMPARE(FBrowser.Opened().size(), 3);
     QVERIFY(window.isVisible());
 }

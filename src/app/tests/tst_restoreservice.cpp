@@ -3,6 +3,7 @@
 #include "SessionBusProbe.h"
 #include "SplashFormSrc.h"
 #include "TestSupport.h"
+#include "TestWaitClock.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCall>
@@ -10,8 +11,109 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <set>
 #include <sys/types.h>
+#include <thread>
+
+namespace {
+
+using TWaits = TTestWaitClock::TWaits;
+
+// Runs action while a stalled bus outlasts every bound; the bounds action
+// asked for.
+TWaits PastEveryBound(TTestWaitClock &clock, const std::function<void()> &action)
+{
+    clock.TakeWaits();
+    clock.SetRunOut(true);
+    action();
+    clock.SetRunOut(false);
+    return clock.TakeWaits();
+}
+
+// Stands before every question the service asks the bus before it
+// connects: while shut, holds each until the test lets it through, as a
+// stalled bus holds it. Opened again when it goes, so that no thread of the
+// service stays held.
+class TProbeGate
+{
+public:
+    TProbeGate() = default;
+    TProbeGate(const TProbeGate &) = delete;
+    TProbeGate &operator=(const TProbeGate &) = delete;
+    ~TProbeGate() { Open(); }
+
+    TRestoreService::TBusProbe Probe() const
+    {
+        return [shared = FShared](const QString &address, std::chrono::milliseconds wait) {
+            {
+                std::unique_lock<std::mutex> guard(shared->Lock);
+                ++shared->Entered;
+                shared->Threads.insert(std::this_thread::get_id());
+                shared->Changed.wait(guard, [&] { return shared->Open || shared->Permits > 0; });
+                if (!shared->Open)
+                    --shared->Permits;
+                ++shared->Passed;
+            }
+            return BusAnswers(address, wait);
+        };
+    }
+    void Shut()
+    {
+        Set([](TShared &shared) { shared.Open = false; });
+    }
+    void Open()
+    {
+        Set([](TShared &shared) { shared.Open = true; });
+    }
+    void LetOneThrough()
+    {
+        Set([](TShared &shared) { ++shared.Permits; });
+    }
+    // Questions asked so far, and of those the ones let through.
+    int Entered() const { return Get(&TShared::Entered); }
+    int Held() const { return Get(&TShared::Entered) - Get(&TShared::Passed); }
+    bool AskedOn(std::thread::id thread) const
+    {
+        const std::lock_guard<std::mutex> guard(FShared->Lock);
+        return FShared->Threads.count(thread) > 0;
+    }
+
+private:
+    struct TShared
+    {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        bool Open = true;
+        int Permits = 0;
+        int Entered = 0;
+        int Passed = 0;
+        std::set<std::thread::id> Threads;
+    };
+
+    void Set(const std::function<void(TShared &)> &change)
+    {
+        const std::lock_guard<std::mutex> guard(FShared->Lock);
+        change(*FShared);
+        FShared->Changed.notify_all();
+    }
+    int Get(int TShared::*field) const
+    {
+        const std::lock_guard<std::mutex> guard(FShared->Lock);
+        return (*FShared).*field;
+    }
+
+    std::shared_ptr<TShared> FShared = std::make_shared<TShared>();
+};
+
+// Long enough for anything to happen on a machine however loaded: where a
+// test waits for something to happen, it must happen, however long it
+// takes; the bounds the program keeps are read off the test's clock.
+constexpr int EventuallyMs = 60000;
+
+} // namespace
 
 // The restore message on a real session bus of the test's own, called from
 // outside the way the README shows, with gdbus.
@@ -62,9 +164,6 @@ private:
     static void StopBus(QProcess &bus);
     // Stops or wakes the bus process, as SIGSTOP and SIGCONT do to any.
     static void Pause(QProcess &bus, bool paused);
-    // Runs this thread's event loop for ms; the longest it went without
-    // handling a timer that fires every 20 ms.
-    static qint64 LongestStall(int ms);
 
     QProcess FBus;
     QString FServiceName;
@@ -82,7 +181,7 @@ void TestRestoreService::initTestCase()
         { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
             QStringLiteral("--print-address=1") });
     QVERIFY(FBus.waitForStarted());
-    QVERIFY(FBus.waitForReadyRead(10000));
+    QVERIFY(FBus.waitForReadyRead(EventuallyMs));
     const QByteArray address = FBus.readLine().trimmed();
     QVERIFY(!address.isEmpty());
     // Before the first use of the session bus in this process.
@@ -257,7 +356,7 @@ bool TestRestoreService::StartBusAt(QProcess &bus, const QString &socketPath)
         { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
             QStringLiteral("--address=unix:path=") + socketPath,
             QStringLiteral("--print-address=1") });
-    return bus.waitForStarted() && bus.waitForReadyRead(10000);
+    return bus.waitForStarted() && bus.waitForReadyRead(EventuallyMs);
 }
 
 void TestRestoreService::StopBus(QProcess &bus)
@@ -285,11 +384,11 @@ void TestRestoreService::takesItsNameAgainWhenTheBusComesBack()
 
     // The bus goes; the program notices and goes on without the message.
     StopBus(bus);
-    QTRY_VERIFY(!service.IsAnswering());
+    QTRY_VERIFY_WITH_TIMEOUT(!service.IsAnswering(), EventuallyMs);
 
     // A bus at the same place again: the name is taken again, unasked.
     QVERIFY(StartBusAt(bus, socket));
-    QTRY_VERIFY_WITH_TIMEOUT(service.IsAnswering(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(service.IsAnswering(), EventuallyMs);
     QCOMPARE(CallRestore({}, address).Output, "(uint32 0,)");
     QTRY_COMPARE(restores, 2);
 
@@ -392,23 +491,6 @@ void TestRestoreService::Pause(QProcess &bus, bool paused)
     ::kill(pid_t(bus.processId()), paused ? SIGSTOP : SIGCONT);
 }
 
-qint64 TestRestoreService::LongestStall(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setInterval(20);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = qMax(longest, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    tick.start();
-    QTest::qWait(ms);
-    return qMax(longest, clock.elapsed() - last);
-}
-
 void TestRestoreService::addressForReconnecting_data()
 {
     QTest::addColumn<QString>("address");
@@ -449,11 +531,11 @@ void TestRestoreService::findsABusRestartedWithANewGuid()
     QVERIFY(service.Start(printed));
 
     StopBus(bus);
-    QTRY_VERIFY(!service.IsAnswering());
+    QTRY_VERIFY_WITH_TIMEOUT(!service.IsAnswering(), EventuallyMs);
     QVERIFY(StartBusAt(bus, socket));
     const QString again = QString::fromLocal8Bit(bus.readLine().trimmed());
     QVERIFY(again != printed);
-    QTRY_VERIFY_WITH_TIMEOUT(service.IsAnswering(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(service.IsAnswering(), EventuallyMs);
     QCOMPARE(CallRestore({}, again).Output, "(uint32 0,)");
     QTRY_COMPARE(restores, 1);
 
@@ -483,35 +565,54 @@ void TestRestoreService::stalledBusNeverHoldsTheCaller()
     QVERIFY(StartBusAt(bus, socket));
 
     TRestoreService service([] {});
-    QElapsedTimer clock;
+    auto clock = std::make_shared<TTestWaitClock>();
+    service.SetWaitClock(clock);
+    TProbeGate gate;
+    service.SetBusProbe(gate.Probe());
     if (stoppedAtStart) {
         Pause(bus, true);
-        clock.start();
-        QVERIFY(!service.Start(address));
-        QVERIFY2(clock.elapsed() < TRestoreService::StartWait.count() + 700,
-            qPrintable(QString::number(clock.elapsed())));
+        gate.Shut();
+        // Start, in its two halves, gives up on the held connection after
+        // its bound.
+        service.StartAhead(address);
+        bool started = true;
+        QCOMPARE(PastEveryBound(*clock, [&] { started = service.WaitUntilStarted(); }),
+            TWaits { TRestoreService::StartWait });
+        QVERIFY(!started);
     } else {
         QVERIFY(service.Start(address));
+        gate.Shut();
         StopBus(bus);
         QVERIFY(StartBusAt(bus, socket));
         Pause(bus, true);
     }
-    // Reconnecting goes on meanwhile, on the service's own thread.
-    const qint64 stall = LongestStall(3000);
-    QVERIFY2(stall < 500, qPrintable(QString::number(stall)));
+    // Connecting again goes on meanwhile, on the service's own thread:
+    // while an attempt is held, this thread goes on handling its events.
+    QTRY_VERIFY_WITH_TIMEOUT(gate.Held() > 0, EventuallyMs);
+    bool handled = false;
+    QTimer::singleShot(0, [&handled] { handled = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(handled, EventuallyMs);
+    QCOMPARE(gate.Held(), 1);
+    QVERIFY(!gate.AskedOn(std::this_thread::get_id()));
+    QVERIFY(!service.IsAnswering());
+    // Let through to the stopped bus, an attempt finds it silent, and
+    // another follows.
+    const int asked = gate.Entered();
+    gate.Open();
+    QTRY_VERIFY_WITH_TIMEOUT(gate.Entered() > asked, EventuallyMs);
     QVERIFY(!service.IsAnswering());
 
     // Woken, the bus gets the name.
     Pause(bus, false);
-    QTRY_VERIFY_WITH_TIMEOUT(service.IsAnswering(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(service.IsAnswering(), EventuallyMs);
     QCOMPARE(CallRestore({}, address).Output, "(uint32 0,)");
 
-    // Stopping and ending the service wait for a stalled bus once, briefly.
+    // Stopping waits for a stalled bus once, within its bound; stopping
+    // again, as the end does, waits no more.
     Pause(bus, true);
-    clock.restart();
-    service.Stop();
-    QVERIFY2(clock.elapsed() < TRestoreService::StopWait.count() + 700,
-        qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(PastEveryBound(*clock, [&] { service.Stop(); }), TWaits { TRestoreService::StopWait });
+    QCOMPARE(
+        PastEveryBound(*clock, [&] { service.Stop(); }), TWaits { std::chrono::milliseconds(0) });
     Pause(bus, false);
     StopBus(bus);
 }
@@ -525,24 +626,31 @@ void TestRestoreService::longAbsenceIsRetriedSparingly()
     QProcess bus;
     QVERIFY(StartBusAt(bus, socket));
 
-    // An hour and half a minute, shortened to 6 s and 300 ms.
+    // An hour and half a minute, shortened to 10 ms and 300 ms.
     constexpr int longestMs = 300;
     TRestoreService service([] {});
+    TProbeGate gate;
+    service.SetBusProbe(gate.Probe());
     service.SetRetryDelays(std::chrono::milliseconds(10), std::chrono::milliseconds(longestMs));
     QVERIFY(service.Start(address));
+    gate.Shut();
     StopBus(bus);
-    QTRY_VERIFY(!service.IsAnswering());
 
-    QTest::qWait(3000);
-    // Past the quick tries at first, no more than one try per longest delay.
-    const int before = service.ConnectAttempts();
-    QTest::qWait(3000);
-    const int tries = service.ConnectAttempts() - before;
-    QVERIFY2(tries >= 3000 / longestMs - 3 && tries <= 3000 / longestMs + 1,
-        qPrintable(QString::number(tries)));
+    // Each attempt is held in turn: the delay before it, at once after the
+    // loss, then doubling from the first delay up to the longest, and no
+    // shorter from there on.
+    QList<int> delays;
+    for (int attempt = 1; attempt <= 8; ++attempt) {
+        QTRY_VERIFY_WITH_TIMEOUT(gate.Held() == 1 && gate.Entered() == attempt + 1, EventuallyMs);
+        QVERIFY(!service.IsAnswering());
+        delays << int(service.RetryDelay().count());
+        gate.LetOneThrough();
+    }
+    QCOMPARE(delays, QList<int>({ 0, 10, 20, 40, 80, 160, longestMs, longestMs }));
 
     QVERIFY(StartBusAt(bus, socket));
-    QTRY_VERIFY_WITH_TIMEOUT(service.IsAnswering(), 2 * longestMs + 2000);
+    gate.Open();
+    QTRY_VERIFY_WITH_TIMEOUT(service.IsAnswering(), EventuallyMs);
     QCOMPARE(CallRestore({}, address).Output, "(uint32 0,)");
     service.Stop();
     StopBus(bus);
@@ -556,22 +664,29 @@ void TestRestoreService::accessibilityLookUpIsBounded()
     const QString address = QStringLiteral("unix:path=") + socket;
     QProcess bus;
     QVERIFY(StartBusAt(bus, socket));
+    auto clock = std::make_shared<TTestWaitClock>();
 
-    // A bus without the accessibility service answers: nothing to connect to.
-    TAccessibilityBus found = LookUpAccessibilityBus(address, std::chrono::milliseconds(2000));
+    // A bus without the accessibility service answers: nothing to connect
+    // to. The clock stands still, so the answer is waited for.
+    TAccessibilityBus found
+        = LookUpAccessibilityBus(address, std::chrono::milliseconds(EventuallyMs), clock);
     QVERIFY(found.Answered);
     QVERIFY(!found.Enabled);
     QVERIFY(found.Address.isEmpty());
 
+    // Stopped, the bus is given up on after the bound asked for.
     Pause(bus, true);
-    QElapsedTimer clock;
-    clock.start();
-    found = LookUpAccessibilityBus(address, std::chrono::milliseconds(1000));
-    QVERIFY2(clock.elapsed() < 1700, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(PastEveryBound(*clock,
+                 [&] { found = LookUpAccessibilityBus(address, std::chrono::seconds(1), clock); }),
+        TWaits { std::chrono::seconds(1) });
     QVERIFY(!found.Answered);
-    QVERIFY(!BusAnswers(address, std::chrono::milliseconds(300)));
+    bool answers = true;
+    QCOMPARE(PastEveryBound(*clock,
+                 [&] { answers = BusAnswers(address, std::chrono::milliseconds(300), clock); }),
+        TWaits { std::chrono::milliseconds(300) });
+    QVERIFY(!answers);
     Pause(bus, false);
-    QVERIFY(BusAnswers(address, std::chrono::milliseconds(2000)));
+    QVERIFY(BusAnswers(address, std::chrono::milliseconds(EventuallyMs), clock));
     StopBus(bus);
 }
 

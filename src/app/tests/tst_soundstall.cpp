@@ -1,19 +1,24 @@
 #include "DesktopSound.h"
 #include "MediaPlayer.h"
+#include "TestWaitClock.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <sys/types.h>
 
 // The roll sound on a real sound server of the test's own, which the test
 // stops and wakes as SIGSTOP and SIGCONT would stop any: whatever the
-// server does, the caller waits no longer than the player's bounds.
+// server does, the caller waits no longer than the player's bounds. The
+// server stays stopped until the test wakes it, so a caller that comes back
+// meanwhile did not wait for it; the bounds it asked for are read off a
+// clock of the test's own, which stands still unless told to run out.
 class TestSoundStall : public QObject
 {
     Q_OBJECT
@@ -31,8 +36,12 @@ private:
     void Pause(bool paused);
     // Sink inputs playing on the server right now.
     int Playing();
-    std::unique_ptr<TMediaPlayer> OpenedPlayer();
+    std::unique_ptr<TMediaPlayer> OpenedPlayer(std::unique_ptr<TSoundService> service = nullptr);
+    // Runs action on a stopped server that outlasts every bound; the bounds
+    // action asked for.
+    TTestWaitClock::TWaits PastEveryBound(const std::function<void()> &action);
 
+    std::shared_ptr<TTestWaitClock> FClock;
     QTemporaryDir FDir;
     QProcess FServer;
     QString FSound;
@@ -40,17 +49,69 @@ private:
 
 namespace {
 
-// Generous against a loaded machine, yet far below the half minute that the
-// sound library gives a stalled server.
-constexpr qint64 SlackMs = 700;
+using TWaits = TTestWaitClock::TWaits;
 
-qint64 Timed(const std::function<void()> &action)
+// The desktop's sound service, with a count of the play requests that reach
+// it; the next one can be held before it does, so that it holds the thread.
+class TCountingSound : public TSoundService
 {
-    QElapsedTimer clock;
-    clock.start();
-    action();
-    return clock.elapsed();
-}
+public:
+    explicit TCountingSound(std::unique_ptr<TSoundService> service)
+        : FService(std::move(service))
+    {
+    }
+
+    int Open(const QString &fileName) override { return FService->Open(fileName); }
+    std::uint64_t Position() override { return FService->Position(); }
+    std::uint64_t Length() override { return FService->Length(); }
+    int SeekToStart() override { return FService->SeekToStart(); }
+    int Close() override { return FService->Close(); }
+    QString Describe(int code) override { return FService->Describe(code); }
+    int Play() override
+    {
+        {
+            std::unique_lock<std::mutex> guard(Counts->Lock);
+            ++Counts->Plays;
+            Counts->Changed.notify_all();
+            Counts->Changed.wait(guard, [this] { return !Counts->Holding; });
+        }
+        return FService->Play();
+    }
+
+    struct TCounts
+    {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        int Plays = 0;
+        bool Holding = false;
+
+        void Hold()
+        {
+            const std::lock_guard<std::mutex> guard(Lock);
+            Holding = true;
+        }
+        void Release()
+        {
+            const std::lock_guard<std::mutex> guard(Lock);
+            Holding = false;
+            Changed.notify_all();
+        }
+        void AwaitPlays(int plays)
+        {
+            std::unique_lock<std::mutex> guard(Lock);
+            Changed.wait(guard, [this, plays] { return Plays >= plays; });
+        }
+        int PlaysSoFar()
+        {
+            const std::lock_guard<std::mutex> guard(Lock);
+            return Plays;
+        }
+    };
+    const std::shared_ptr<TCounts> Counts = std::make_shared<TCounts>();
+
+private:
+    std::unique_ptr<TSoundService> FService;
+};
 
 } // namespace
 
@@ -86,7 +147,7 @@ void TestSoundStall::initTestCase()
     QVERIFY(FServer.waitForStarted());
     QVERIFY(QTest::qWaitFor(
         [] { return QProcess::execute(QStringLiteral("pactl"), { QStringLiteral("info") }) == 0; },
-        15000));
+        60000));
 }
 
 void TestSoundStall::cleanupTestCase()
@@ -103,6 +164,16 @@ void TestSoundStall::cleanupTestCase()
 void TestSoundStall::init()
 {
     Pause(false);
+    FClock = std::make_shared<TTestWaitClock>();
+}
+
+TTestWaitClock::TWaits TestSoundStall::PastEveryBound(const std::function<void()> &action)
+{
+    FClock->TakeWaits();
+    FClock->SetRunOut(true);
+    action();
+    FClock->SetRunOut(false);
+    return FClock->TakeWaits();
 }
 
 void TestSoundStall::Pause(bool paused)
@@ -116,14 +187,15 @@ int TestSoundStall::Playing()
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"),
         { QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs") });
-    if (!pactl.waitForFinished(10000))
+    if (!pactl.waitForFinished(60000))
         return -1;
     return int(pactl.readAllStandardOutput().count('\n'));
 }
 
-std::unique_ptr<TMediaPlayer> TestSoundStall::OpenedPlayer()
+std::unique_ptr<TMediaPlayer> TestSoundStall::OpenedPlayer(std::unique_ptr<TSoundService> service)
 {
-    auto player = std::make_unique<TMediaPlayer>(MakeDesktopSoundService());
+    auto player = std::make_unique<TMediaPlayer>(
+        service ? std::move(service) : MakeDesktopSoundService(), FClock);
     player->FileName = FSound;
     player->Open();
     return player;
@@ -132,19 +204,19 @@ std::unique_ptr<TMediaPlayer> TestSoundStall::OpenedPlayer()
 void TestSoundStall::openingOnAStoppedServerFailsInTime()
 {
     Pause(true);
-    TMediaPlayer player(MakeDesktopSoundService());
+    TMediaPlayer player(MakeDesktopSoundService(), FClock);
     player.FileName = FSound;
     QString failure;
-    const qint64 waited = Timed([&] {
+    const TWaits waits = PastEveryBound([&] {
         try {
             player.Open();
         } catch (const ESoundError &error) {
             failure = error.Message();
         }
     });
+    // Given up on the stopped server after the opening's bound.
+    QCOMPARE(waits, TWaits { TMediaPlayer::OpeningWait });
     QCOMPARE(failure, QStringLiteral("The sound server does not answer"));
-    QVERIFY2(
-        waited < TMediaPlayer::OpeningWait.count() + SlackMs, qPrintable(QString::number(waited)));
     QVERIFY(!player.IsOpen());
     // As after any failed opening; the server wakes and nothing changes.
     Pause(false);
@@ -164,37 +236,41 @@ void TestSoundStall::rollsAndCloseDoNotWaitForAStoppedServer()
     std::unique_ptr<TMediaPlayer> player = OpenedPlayer();
     QVERIFY(player->IsOpen());
     Pause(true);
-    QVERIFY2(Timed([&] {
+    // Rolls wait for nothing; Close and the end wait within their bounds,
+    // the end not at all once Close found the server stalled. All come back
+    // while the server is stopped.
+    QCOMPARE(PastEveryBound([&] {
         for (int i = 0; i < 5; ++i)
             player->Play();
-    }) < SlackMs,
-        "a roll waited for the stopped server");
-    const qint64 closing = Timed([&] { player->Close(); });
-    QVERIFY2(
-        closing < TMediaPlayer::CloseWait.count() + SlackMs, qPrintable(QString::number(closing)));
-    const qint64 ending = Timed([&] { player.reset(); });
-    QVERIFY2(ending < SlackMs, qPrintable(QString::number(ending)));
+    }),
+        TWaits());
+    QCOMPARE(PastEveryBound([&] { player->Close(); }), TWaits { TMediaPlayer::CloseWait });
+    QVERIFY(player->IsOpen());
+    QCOMPARE(PastEveryBound([&] { player.reset(); }), TWaits { std::chrono::milliseconds(0) });
 }
 
 void TestSoundStall::noBacklogPlaysWhenTheServerWakes()
 {
-    std::unique_ptr<TMediaPlayer> player = OpenedPlayer();
+    auto sound = std::make_unique<TCountingSound>(MakeDesktopSoundService());
+    const std::shared_ptr<TCountingSound::TCounts> counts = sound->Counts;
+    std::unique_ptr<TMediaPlayer> player = OpenedPlayer(std::move(sound));
     QVERIFY(player->IsOpen());
-    QTRY_COMPARE(Playing(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Playing(), 0, 60000);
     Pause(true);
-    // The first roll's request may reach the server; those behind it wait
-    // for the thread longer than a second and are dropped.
-    for (int i = 0; i < 10; ++i) {
+    // The first roll's request holds the thread; those behind it wait for
+    // the thread longer than a second and are dropped.
+    counts->Hold();
+    player->Play();
+    counts->AwaitPlays(1);
+    for (int i = 0; i < 9; ++i)
         player->Play();
-        QTest::qWait(100);
-    }
-    QTest::qWait(int(TMediaPlayer::PlayWait.count()) + 200);
+    FClock->Advance(TMediaPlayer::PlayWait + std::chrono::milliseconds(1));
+    counts->Release();
     Pause(false);
-    QVERIFY(player->Settle(std::chrono::steady_clock::now() + std::chrono::seconds(40)));
-    // Once whatever reached the server has ended, nothing more follows.
-    QTRY_COMPARE_WITH_TIMEOUT(Playing(), 0, 10000);
-    QTest::qWait(1500);
-    QCOMPARE(Playing(), 0);
+    QVERIFY(player->Settle(FClock->Now() + std::chrono::seconds(40)));
+    QCOMPARE(counts->PlaysSoFar(), 1);
+    // Whatever reached the server ends, and nothing follows it.
+    QTRY_COMPARE_WITH_TIMEOUT(Playing(), 0, 60000);
 }
 
 QTEST_GUILESS_MAIN(TestSoundStall)

@@ -1,8 +1,8 @@
 #include "ErrorReport.h"
 #include "MediaPlayer.h"
 #include "SoundThread.h"
+#include "TestWaitClock.h"
 
-#include <QElapsedTimer>
 #include <QStringList>
 #include <QTest>
 
@@ -28,6 +28,8 @@ struct TServer
     QStringList OpenedFiles;
     std::set<std::thread::id> Threads;
     int OpenResult = 0;
+    // Calls that found the server stopped and wait for it.
+    int Held = 0;
 
     void Stop()
     {
@@ -44,9 +46,19 @@ struct TServer
     void Answer(const QString &call)
     {
         std::unique_lock<std::mutex> guard(Lock);
+        if (Stopped) {
+            ++Held;
+            Woken.notify_all();
+        }
         Woken.wait(guard, [this] { return !Stopped; });
         Calls << call;
         Threads.insert(std::this_thread::get_id());
+    }
+    // Waits until a call is held by the stopped server.
+    void AwaitHeld()
+    {
+        std::unique_lock<std::mutex> guard(Lock);
+        Woken.wait(guard, [this] { return Held > 0; });
     }
     QStringList CallsSoFar()
     {
@@ -124,11 +136,16 @@ QString FailureText(const std::function<void()> &action)
     return QStringLiteral("<no failure>");
 }
 
+using TWaits = TTestWaitClock::TWaits;
+
 struct TFixture
 {
     std::shared_ptr<TServer> Server = std::make_shared<TServer>();
+    // Stands still unless a test moves it: the player's bounds never run
+    // out on their own, however slow the machine.
+    std::shared_ptr<TTestWaitClock> Clock = std::make_shared<TTestWaitClock>();
     std::unique_ptr<TMediaPlayer> Player
-        = std::make_unique<TMediaPlayer>(std::make_unique<TStallingSoundService>(Server));
+        = std::make_unique<TMediaPlayer>(std::make_unique<TStallingSoundService>(Server), Clock);
 
     TFixture() { Player->FileName = RollSound; }
     ~TFixture()
@@ -136,12 +153,19 @@ struct TFixture
         // A thread left behind by a stalled player finishes once woken.
         Server->Wake();
     }
-    bool Settle() { return Player->Settle(std::chrono::steady_clock::now() + 10s); }
+    // Everything asked of the service so far is done, however long it takes.
+    bool Settle() { return Player->Settle(Clock->Now() + 10s); }
+    // Runs action while the stopped server outlasts every bound; the bounds
+    // it asked for.
+    TWaits PastEveryBound(const std::function<void()> &action)
+    {
+        Clock->TakeWaits();
+        Clock->SetRunOut(true);
+        action();
+        Clock->SetRunOut(false);
+        return Clock->TakeWaits();
+    }
 };
-
-// Generous against a loaded machine, yet far below the half minute that the
-// sound library gives a stalled server.
-constexpr qint64 SlackMs = 700;
 
 } // namespace
 
@@ -157,6 +181,8 @@ private slots:
     void soundNeverTakenIsClosed();
     void stalledOpeningCountsAsFailed();
     void playOnlyPostsItsRequest();
+    void answerWithinTheBoundIsTaken();
+    void requestsLateForTheThreadAreDropped_data();
     void requestsLateForTheThreadAreDropped();
     void closeWaitsOnlyASecond();
     void destructionWaitsOnlyASecond();
@@ -165,9 +191,10 @@ private slots:
 void TestSoundThread::requestsRunInOrderOnOneThread()
 {
     auto server = std::make_shared<TServer>();
+    auto clock = std::make_shared<TTestWaitClock>();
     QStringList order;
     {
-        TSoundThread thread(std::make_unique<TStallingSoundService>(server));
+        TSoundThread thread(std::make_unique<TStallingSoundService>(server), clock);
         // Posted while the server is stopped, so that they queue up.
         server->Stop();
         for (int i = 0; i < 5; ++i)
@@ -176,7 +203,7 @@ void TestSoundThread::requestsRunInOrderOnOneThread()
                 order << QString::number(i);
             });
         server->Wake();
-        QVERIFY(thread.WaitFor(5, std::chrono::steady_clock::now() + 10s));
+        QVERIFY(thread.WaitFor(5, clock->Now() + 10s));
     }
     QCOMPARE(order, QStringList({ "0", "1", "2", "3", "4" }));
     QCOMPARE(server->Threads.size(), std::size_t(1));
@@ -231,17 +258,18 @@ void TestSoundThread::stalledOpeningCountsAsFailed()
 {
     TFixture f;
     f.Server->Stop();
-    QElapsedTimer clock;
-    clock.start();
     f.Player->OpenAhead(RollSound);
-    const QString text = FailureText([&] { f.Player->Open(); });
-    const qint64 waited = clock.elapsed();
+    // Other start-up work overlaps the opening: the bound is counted from
+    // when the opening began, not from Open.
+    f.Clock->Advance(500ms);
+    QString text;
+    const TWaits waits = f.PastEveryBound([&] { text = FailureText([&] { f.Player->Open(); }); });
+    QCOMPARE(waits, TWaits { TMediaPlayer::OpeningWait - 500ms });
+    // Given up while the server was still stopped.
+    QCOMPARE(f.Server->CallsSoFar(), QStringList());
     QCOMPARE(text, QStringLiteral("The sound server does not answer"));
     QCOMPARE(ErrorReportText(text), QStringLiteral("The sound server does not answer."));
     QVERIFY(!f.Player->IsOpen());
-    QVERIFY2(waited >= TMediaPlayer::OpeningWait.count() - 50, qPrintable(QString::number(waited)));
-    QVERIFY2(
-        waited < TMediaPlayer::OpeningWait.count() + SlackMs, qPrintable(QString::number(waited)));
 
     // The server wakes and the opening succeeds after all: the program has
     // gone on without the sound, so the sound is closed again, and every
@@ -255,38 +283,73 @@ void TestSoundThread::stalledOpeningCountsAsFailed()
     QCOMPARE(f.Server->TakeCalls(), QStringList());
 }
 
+void TestSoundThread::answerWithinTheBoundIsTaken()
+{
+    // The server answers while Open waits and before its bound has run
+    // out: Open takes the answer rather than giving up.
+    TFixture f;
+    f.Server->Stop();
+    f.Player->OpenAhead(RollSound);
+    f.Server->AwaitHeld();
+    std::thread waker([&f] {
+        f.Clock->Advance(TMediaPlayer::OpeningWait - 1ms);
+        f.Server->Wake();
+    });
+    QCOMPARE(FailureText([&] { f.Player->Open(); }), QStringLiteral("<no failure>"));
+    waker.join();
+    QVERIFY(f.Player->IsOpen());
+    QCOMPARE(f.Server->TakeCalls(), QStringList { "Open" });
+}
+
 void TestSoundThread::playOnlyPostsItsRequest()
 {
     TFixture f;
     f.Player->Open();
     f.Server->TakeCalls();
     f.Server->Stop();
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < 3; ++i)
-        f.Player->Play();
-    QVERIFY2(clock.elapsed() < SlackMs, qPrintable(QString::number(clock.elapsed())));
+    // No play waits for anything: each returns while the server is stopped.
+    const TWaits waits = f.PastEveryBound([&] {
+        for (int i = 0; i < 3; ++i)
+            f.Player->Play();
+    });
+    QCOMPARE(waits, TWaits());
+    QCOMPARE(f.Server->CallsSoFar(), QStringList());
     f.Server->Wake();
     QVERIFY(f.Settle());
-    // Woken at once, well within a second: nothing is dropped.
+    // Woken before the requests' second was out: nothing is dropped.
     QCOMPARE(f.Server->TakeCalls(), OnePlay + OnePlay + OnePlay);
+}
+
+void TestSoundThread::requestsLateForTheThreadAreDropped_data()
+{
+    QTest::addColumn<int>("stoppedMs");
+    QTest::addColumn<QStringList>("played");
+
+    const int second = int(TMediaPlayer::PlayWait.count());
+    QTest::newRow("woken within the second") << second - 1 << OnePlay + OnePlay + OnePlay + OnePlay;
+    QTest::newRow("woken after it") << second + 1 << OnePlay;
 }
 
 void TestSoundThread::requestsLateForTheThreadAreDropped()
 {
+    QFETCH(int, stoppedMs);
+    QFETCH(QStringList, played);
+
     TFixture f;
     f.Player->Open();
     f.Server->TakeCalls();
     // The first request holds the thread in the stopped server; the others
-    // wait for the thread beyond their second and are dropped, so that no
-    // backlog plays when the server wakes.
+    // wait for the thread, and once their second is out they are dropped,
+    // so that no backlog plays when the server wakes.
     f.Server->Stop();
-    for (int i = 0; i < 4; ++i)
+    f.Player->Play();
+    f.Server->AwaitHeld();
+    for (int i = 0; i < 3; ++i)
         f.Player->Play();
-    QTest::qWait(int(TMediaPlayer::PlayWait.count()) + 300);
+    f.Clock->Advance(std::chrono::milliseconds(stoppedMs));
     f.Server->Wake();
     QVERIFY(f.Settle());
-    QCOMPARE(f.Server->TakeCalls(), OnePlay);
+    QCOMPARE(f.Server->TakeCalls(), played);
 
     // The next roll plays again.
     f.Player->Play();
@@ -300,23 +363,17 @@ void TestSoundThread::closeWaitsOnlyASecond()
     f.Player->Open();
     f.Server->TakeCalls();
     f.Server->Stop();
-    QElapsedTimer clock;
-    clock.start();
-    f.Player->Close();
-    const qint64 waited = clock.elapsed();
-    QVERIFY2(waited >= TMediaPlayer::CloseWait.count() - 50, qPrintable(QString::number(waited)));
-    QVERIFY2(
-        waited < TMediaPlayer::CloseWait.count() + SlackMs, qPrintable(QString::number(waited)));
+    QCOMPARE(f.PastEveryBound([&] { f.Player->Close(); }), TWaits { TMediaPlayer::CloseWait });
     // Not answered: as a refused close, the player stays open.
     QVERIFY(f.Player->IsOpen());
 
     // The end of the program does not wait for the stalled server again.
-    clock.restart();
-    f.Player.reset();
-    QVERIFY2(clock.elapsed() < SlackMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(f.PastEveryBound([&] { f.Player.reset(); }), TWaits { 0ms });
+    QCOMPARE(f.Server->CallsSoFar(), QStringList());
     // Woken later, the thread left behind closes the sound and ends.
     f.Server->Wake();
-    QTRY_COMPARE(f.Server->CallsSoFar(), QStringList({ "Close", "Close", "Destroyed" }));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        f.Server->CallsSoFar(), QStringList({ "Close", "Close", "Destroyed" }), 60000);
 }
 
 void TestSoundThread::destructionWaitsOnlyASecond()
@@ -325,15 +382,11 @@ void TestSoundThread::destructionWaitsOnlyASecond()
     f.Player->Open();
     f.Server->TakeCalls();
     f.Server->Stop();
-    QElapsedTimer clock;
-    clock.start();
-    f.Player.reset();
-    const qint64 waited = clock.elapsed();
-    QVERIFY2(waited >= TMediaPlayer::CloseWait.count() - 50, qPrintable(QString::number(waited)));
-    QVERIFY2(
-        waited < TMediaPlayer::CloseWait.count() + SlackMs, qPrintable(QString::number(waited)));
+    QCOMPARE(f.PastEveryBound([&] { f.Player.reset(); }), TWaits { TMediaPlayer::CloseWait });
+    // Given up while the server was still stopped.
+    QCOMPARE(f.Server->CallsSoFar(), QStringList());
     f.Server->Wake();
-    QTRY_COMPARE(f.Server->CallsSoFar(), QStringList({ "Close", "Destroyed" }));
+    QTRY_COMPARE_WITH_TIMEOUT(f.Server->CallsSoFar(), QStringList({ "Close", "Destroyed" }), 60000);
 }
 
 QTEST_GUILESS_MAIN(TestSoundThread)

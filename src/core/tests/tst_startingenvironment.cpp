@@ -110,7 +110,9 @@ void TestStartingEnvironment::missingProgramIsNoStart()
 QByteArray TestStartingEnvironment::WrittenFile(const QString &path)
 {
     QFile file(path);
-    if (!QTest::qWaitFor([&file] { return file.exists(); }, 10000))
+    // However slowly the started program runs; only a fault lets the whole
+    // minute pass.
+    if (!QTest::qWaitFor([&file] { return file.exists(); }, 60000))
         return {};
     if (!file.open(QIODevice::ReadOnly))
         return {};
