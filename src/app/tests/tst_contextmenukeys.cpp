@@ -141,7 +141,8 @@ QWidget *TestContextMenuKeys::OpenWindow(const QString &window)
     TOddsForm *odds = ProgramWindows().ShowRollOdds(MainForm->ReadRollRequest(), 12);
     // Its odds come from a thread of their own; the chart shows when they
     // have come.
-    QTest::qWaitFor([odds] { return !odds->WaitingForOdds(); });
+    if (!QTest::qWaitFor([odds] { return !odds->WaitingForOdds(); }))
+        QTest::qFail("its odds never came", __FILE__, __LINE__);
     return odds;
 }
 

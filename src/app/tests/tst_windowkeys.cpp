@@ -113,7 +113,8 @@ QWidget *TestWindowKeys::OpenWindow(const QString &window)
     } else {
         TOddsForm *odds = ProgramWindows().ShowRollOdds(MainForm->ReadRollRequest(), 15);
         // The odds come from a thread of their own, and the chart with them.
-        QTest::qWaitFor([odds] { return !odds->WaitingForOdds(); });
+        if (!QTest::qWaitFor([odds] { return !odds->WaitingForOdds(); }))
+            QTest::qFail("its odds never came", __FILE__, __LINE__);
         form = odds;
     }
     Activate(form);
@@ -360,7 +361,8 @@ void TestWindowKeys::ctrlHOpensTheHistory()
         form = ProgramWindows().ShowExpression();
     } else if (window == QLatin1String("odds")) {
         TOddsForm *odds = ProgramWindows().ShowRollOdds(MainForm->ReadRollRequest());
-        QTest::qWaitFor([odds] { return !odds->WaitingForOdds(); });
+        if (!QTest::qWaitFor([odds] { return !odds->WaitingForOdds(); }))
+            QTest::qFail("its odds never came", __FILE__, __LINE__);
         form = odds;
     } else {
         ProgramWindows().ShowStatistics();
