@@ -29,9 +29,11 @@ def rows(text, header):
 def test_statistics_by_the_keys(app, desktop):
     # Four d6 rolled with Enter from the main window; each opens a results
     # window over it.
-    for _ in range(4):
+    # Each results window is waited for before the next Enter: one still
+    # being mapped would take the main window's key for itself.
+    for count in range(1, 5):
         app.main.key("Return")
-    assert app.wait_count("Rolling d6", 4, 10), "four results windows"
+        assert app.wait_count("Rolling d6", count, 10), f"{count} results windows"
     results = app.windows("Rolling d6")[-1]
 
     # Ctrl+L from a results window opens the one statistics window.
