@@ -185,8 +185,8 @@ void TOddsForm::ShowOdds(TRollOdds Odds, const QString &Note)
         FOdds.IsEmpty() ? QString() : QString::number(double(FOdds.Mean), 'g', 6));
     ui->DeviationText->setText(
         FOdds.IsEmpty() ? QString() : QString::number(double(FOdds.StandardDeviation), 'g', 6));
-    ui->TotalSpin->setRange(int(FOdds.MinTotal), int(FOdds.MaxTotal()));
-    ui->TotalSpin->setValue(int(FOdds.MostLikely()));
+    ui->TotalSpin->SetTotals(FOdds.MinTotal, FOdds.MaxTotal());
+    ui->TotalSpin->SetTotal(FOdds.MostLikely());
     ui->TotalSpin->setEnabled(!FOdds.IsEmpty());
     ui->CopyMenuItem->setEnabled(true);
     ui->CopyButton->setEnabled(true);
@@ -300,9 +300,9 @@ void TOddsForm::ChooseTotal(std::int64_t Total)
         return;
     }
     ui->OddsChart->SetChosen(Total);
-    if (ui->TotalSpin->value() != int(Total)) {
+    if (ui->TotalSpin->Total() != Total) {
         const QSignalBlocker blocker(ui->TotalSpin);
-        ui->TotalSpin->setValue(int(Total));
+        ui->TotalSpin->SetTotal(Total);
     }
     ShowChosen();
 }
@@ -314,9 +314,9 @@ std::int64_t TOddsForm::ChosenTotal() const
     return ui->OddsChart->Chosen();
 }
 
-void TOddsForm::TotalSpinChange(int value)
+void TOddsForm::TotalSpinChange()
 {
-    ChooseTotal(value);
+    ChooseTotal(ui->TotalSpin->Total());
 }
 
 void TOddsForm::ShowChosen()

@@ -73,7 +73,7 @@ private:
     // Note under the chart; without odds, the reason everywhere a figure
     // would be.
     void ShowNote(const QString &Note);
-    void TotalSpinChange(int value);
+    void TotalSpinChange();
     void ShowChosen();
 
     Ui::TOddsForm *ui;

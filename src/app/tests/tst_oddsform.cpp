@@ -83,6 +83,7 @@ private slots:
     void withoutOddsEverythingSaysWhy_data();
     void withoutOddsEverythingSaysWhy();
     void meanOfTheCountsAndTheTitleAsTyped();
+    void totalsBeyondAnIntAreChosenInTheBox();
     void chartSpansAllButAMillionth();
     void waitingSaysSoThenShowsProgressAndCancel();
     void cancelStopsTheWork();
@@ -411,6 +412,35 @@ void TestOddsForm::withoutOddsEverythingSaysWhy_data()
     QTest::newRow("two wide tables") << "1000d100+1000d99";
     QTest::newRow("many exploding dice") << "900d100!";
     QTest::newRow("many sides") << "2d1000000";
+}
+
+void TestOddsForm::totalsBeyondAnIntAreChosenInTheBox()
+{
+    // Totals from 3000000001 to 3000000006: past what a spin box counts.
+    TOddsForm *odds = ProgramWindows().ShowExpressionOdds(
+        *ParseDiceExpression(QStringLiteral("1000000000+1000000000+1000000000+d6")).Expression);
+    Activate(odds);
+    QVERIFY(OddsCame(odds));
+    auto *box = odds->findChild<QSpinBox *>(QStringLiteral("TotalSpin"));
+    QCOMPARE(box->text(), QStringLiteral("3000000001"));
+    QCOMPARE(odds->ChosenTotal(), std::int64_t(3000000001));
+
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(box->text(), QStringLiteral("3000000002"));
+    QCOMPARE(odds->ChosenTotal(), std::int64_t(3000000002));
+    QCOMPARE(TextOf(odds, "AtLeastText"), ChanceText(5.0L / 6));
+
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("3000000006"));
+    QCOMPARE(odds->ChosenTotal(), std::int64_t(3000000006));
+    // A total outside the odds is never taken.
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("3000000009"));
+    QCOMPARE(odds->ChosenTotal(), std::int64_t(3000000006));
+
+    odds->ChooseTotal(3000000004);
+    QCOMPARE(box->text(), QStringLiteral("3000000004"));
 }
 
 void TestOddsForm::withoutOddsEverythingSaysWhy()
