@@ -15,6 +15,8 @@ PACKAGES=(
     clang-tidy pyflakes3
     # run
     fonts-liberation
+    # the widget tests measure layouts in the sans-serif font fontconfig picks
+    fonts-dejavu-core
     # generators of the pictures and the sound (the logo's script lettering)
     python3 fonts-urw-base35
     # end-to-end tests: X server, window manager, session bus, sound server
