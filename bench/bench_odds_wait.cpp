@@ -13,7 +13,6 @@
 #include "OddsCache.h"
 #include "OddsFormSrc.h"
 #include "ProgramWindows.h"
-#include "WindowOpeners.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -83,7 +82,6 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
     QApplication application(argc, argv);
-    SetWindowOpeners(ProgramWindowOpeners());
     const char *runsText = std::getenv("RUNS");
     const int runs = runsText ? std::max(1, std::atoi(runsText)) : 7;
 
@@ -92,7 +90,7 @@ int main(int argc, char **argv)
         // first, so that the runs measure what every window costs.
         double ran = 0;
         TOddsForm *first
-            = ShowExpressionOdds(*ParseDiceExpression(QStringLiteral("d6")).Expression);
+            = ProgramWindows().ShowExpressionOdds(*ParseDiceExpression(QStringLiteral("d6")).Expression);
         (void)Lateness([first] { return !first->WaitingForOdds(); }, ran);
         first->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -101,8 +99,8 @@ int main(int argc, char **argv)
                 "(%d runs each, each against an idle yardstick of the same length; a 10 ms "
                 "timer; goal: no tick later than 50 ms)\n",
         runs);
-    // 105d20kh52 is close to the most work the windows take on; 1000d100
-    // and 1000d6kh500 are turned down before any work.
+    // Among the largest the odds take on: 1000d100 and 1000d6kh500 take
+    // the longest.
     for (const char *text : { "1000d6", "100d20kh50", "105d20kh52", "500d6", "20d20kh10", "8d6!",
              "1000d10>=8", "1000d100", "1000d6kh500" }) {
         const TDiceExpression expression
@@ -118,7 +116,7 @@ int main(int argc, char **argv)
                     // Made at the first tick, so its making counts too.
                     if (!made) {
                         made = true;
-                        window = ShowExpressionOdds(expression);
+                        window = ProgramWindows().ShowExpressionOdds(expression);
                     }
                     return !window->WaitingForOdds();
                 },
