@@ -159,7 +159,11 @@ TTreePlan PlanOf(const TDiceExpression &expression, const std::vector<TExpressio
             std::vector<TInt128> highs;
             double sumLengths = 0;
             double longest = 0;
+            TInt128 lowestPart = stack[first].Min;
+            TInt128 highestPart = stack[first].Max;
             for (std::size_t p = first; p < stack.size(); ++p) {
+                lowestPart = std::min(lowestPart, stack[p].Min);
+                highestPart = std::max(highestPart, stack[p].Max);
                 lows.push_back(stack[p].Min);
                 highs.push_back(stack[p].Max);
                 sumLengths += stack[p].Length();
@@ -185,9 +189,18 @@ TTreePlan PlanOf(const TDiceExpression &expression, const std::vector<TExpressio
                 operations += sumLengths * group.Length();
                 hold(group.Length() * 2);
             } else {
-                // For every threshold, every part, the states of the parts
-                // kept above and equal to it, each a sum of up to Keep parts.
-                operations += sumLengths * parts * k * (k + 1) * (k * longest + longest) + 1;
+                // For every threshold, every part read twice and the states
+                // of the parts kept above and equal to it, the a-th a sum of
+                // a parts; a sum with the part for each state below Keep.
+                const double states = k * (k + 1);
+                const double stateLengths = (k + 1) * (k * (k - 1) / 2 * longest + k);
+                const double sums
+                    = (k + 1) * ((k - 1) * (k - 2) / 2 * longest * longest + (k - 1) * longest);
+                // The thresholds: the values any part can show.
+                const double thresholds
+                    = std::min(sumLengths, double(highestPart - lowestPart) + 1);
+                operations
+                    += thresholds * (sumLengths * 2 + parts * (states + stateLengths * 3 + sums));
                 hold(k * (k + 1) * k * longest * 2 + group.Length());
             }
             stack.resize(first);
