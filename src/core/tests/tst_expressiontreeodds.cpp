@@ -135,6 +135,8 @@ private slots:
     void matchesEveryOutcome();
     void quotientOfASumFromTheSum_data();
     void quotientOfASumFromTheSum();
+    void groupsFromTheirPartsOdds_data();
+    void groupsFromTheirPartsOdds();
     void wildDieAsTheHigherOfTwo();
     void explodingPartsCountTheCap();
     void partsBeyondTheBounds_data();
@@ -211,6 +213,61 @@ void TestExpressionTreeOdds::quotientOfASumFromTheSum()
     for (const auto &[total, chance] : ChancesOf(sum)) {
         const std::int64_t q = total >= 0 ? total / divisor : -((-total + divisor - 1) / divisor);
         expected[q] += chance;
+    }
+    CheckAgainst(ComputeExpressionOdds(Parsed(text)), expected);
+}
+
+void TestExpressionTreeOdds::groupsFromTheirPartsOdds_data()
+{
+    QTest::addColumn<QString>("parts"); // apart by ','
+    QTest::addColumn<int>("keep");
+    QTest::addColumn<bool>("highest");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("the best two of three 3d6") << "3d6,3d6,3d6" << 2 << true << "{3d6,3d6,3d6}kh2";
+    QTest::newRow("unlike parts, the lowest two")
+        << "4d6,2d10,3d8" << 2 << false << "{4d6,2d10,3d8}kl2";
+    QTest::newRow("drop the highest of sums")
+        << "2d20,3d12,1d20+5" << 2 << false << "{2d20,3d12,1d20+5}dh1";
+    QTest::newRow("drop the lowest of four")
+        << "2d6,2d6,1d12,5" << 3 << true << "{2d6,2d6,1d12,5}dl1";
+}
+
+// Each part's own odds, every way the parts' totals can fall together,
+// the kept ones summed.
+void TestExpressionTreeOdds::groupsFromTheirPartsOdds()
+{
+    QFETCH(QString, parts);
+    QFETCH(int, keep);
+    QFETCH(bool, highest);
+    QFETCH(QString, text);
+
+    std::vector<std::vector<std::pair<std::int64_t, long double>>> chances;
+    for (const QString &part : parts.split(QLatin1Char(','))) {
+        const std::map<std::int64_t, long double> each = ChancesOf(part);
+        chances.emplace_back(each.begin(), each.end());
+    }
+    std::map<std::int64_t, long double> expected;
+    std::vector<std::size_t> choice(chances.size(), 0);
+    for (;;) {
+        std::vector<std::int64_t> totals;
+        long double chance = 1;
+        for (std::size_t p = 0; p < chances.size(); ++p) {
+            totals.push_back(chances[p][choice[p]].first);
+            chance *= chances[p][choice[p]].second;
+        }
+        std::sort(totals.begin(), totals.end());
+        if (highest)
+            std::reverse(totals.begin(), totals.end());
+        std::int64_t kept = 0;
+        for (int k = 0; k < keep; ++k)
+            kept += totals[std::size_t(k)];
+        expected[kept] += chance;
+        std::size_t p = 0;
+        while (p < chances.size() && ++choice[p] == chances[p].size())
+            choice[p++] = 0;
+        if (p == chances.size())
+            break;
     }
     CheckAgainst(ComputeExpressionOdds(Parsed(text)), expected);
 }
