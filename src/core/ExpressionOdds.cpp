@@ -1,5 +1,6 @@
 #include "ExpressionOdds.h"
 
+#include "ExpressionTreeOdds.h"
 #include "OddsMath.h"
 #include "OddsSupport.h"
 #include "WideCount.h"
@@ -344,6 +345,9 @@ TExpressionOdds Compute(const TDiceExpression &expression, TOddsControl *control
     TExpressionOdds result;
     if (!OddsWorkedOut(expression, &result.Reason))
         return result;
+    // Products, quotients, parentheses and groups: ExpressionTreeOdds.cpp.
+    if (HasStructure(expression))
+        return ComputeTreeOdds(expression, control, step);
     const std::vector<TExpressionTerm> terms = MergedTerms(expression);
     const TPlan plan = Plan(terms);
     if (!plan.Work.TotalsFit) {
@@ -437,6 +441,8 @@ TOddsWork EstimateOddsWork(const TDiceExpression &Expression)
 {
     if (!OddsWorkedOut(Expression, nullptr))
         return UnworkedOddsWork(Expression);
+    if (HasStructure(Expression))
+        return EstimateTreeOddsWork(Expression);
     return Plan(MergedTerms(Expression)).Work;
 }
 
@@ -449,4 +455,32 @@ TExpressionOdds ComputeExpressionOdds(const TDiceExpression &Expression, TOddsCo
     const std::function<void(double)> &Step)
 {
     return Compute(Expression, Control, Step);
+}
+
+// What ExpressionTreeOdds.cpp takes from the per-term engine.
+
+TLeafShape DiceTermShape(const TExpressionTerm &Term)
+{
+    const TTermShape shape = ShapeOf(Term);
+    TLeafShape leaf;
+    leaf.Min = std::int64_t(std::clamp<TInt128>(shape.Min, -(TInt128(1) << 62), TInt128(1) << 62));
+    leaf.Max = std::int64_t(std::clamp<TInt128>(shape.Max, -(TInt128(1) << 62), TInt128(1) << 62));
+    leaf.OutcomeBits = shape.OutcomeBits;
+    leaf.Operations = shape.Operations;
+    leaf.Limbs = shape.Limbs;
+    return leaf;
+}
+
+OddsMath::TCounts DiceTermCounts(
+    const TExpressionTerm &Term, std::size_t Width, OddsMath::TProgress &Progress)
+{
+    TExpressionTerm term = Term;
+    term.Negative = false;
+    return TermCounts(term, Width, Progress);
+}
+
+long double MeanOfCounts(
+    const TCounts &Counts, const std::vector<TLimb> &Whole, TProgress &Progress)
+{
+    return MeanOf(Counts, WideCount::Scale(Whole.data(), Whole.size()), Progress);
 }

@@ -671,11 +671,15 @@ TCounts KeepHighestOfUnlike(
                     above.Limbs.begin());
             }
             std::vector<TCounts> next(states);
+            // What the step touches, for the progress: the part read twice
+            // and every state carried on.
+            double touched = double(part.Length) * 2 + double(states);
             for (std::uint32_t a = 0; a < Keep; ++a) {
                 for (std::uint32_t e = 0; e <= Keep; ++e) {
                     const TCounts &from = state[a * (Keep + 1) + e];
                     if (from.Length == 0)
                         continue;
+                    touched += double(from.Length) * 3;
                     if (a + 1 < Keep && above.Length > 0)
                         Accumulate(
                             next[(a + 1) * (Keep + 1) + e], SumOfTwo(from, above, Progress), 0);
@@ -687,7 +691,7 @@ TCounts KeepHighestOfUnlike(
                 }
             }
             state.swap(next);
-            Report(Progress, double(states) * double(width));
+            Report(Progress, touched * double(width));
         }
         for (std::uint32_t a = 0; a < Keep; ++a)
             for (std::uint32_t e = Keep - a; e <= Keep; ++e)
@@ -726,6 +730,8 @@ TCounts Combined(const TCounts &a, const TCounts &b, TCombine combine, TProgress
             min = std::min(min, value);
             max = std::max(max, value);
         }
+        // Long rows of pairs: the range alone can take a while.
+        Report(progress, double(b.Length));
     }
     if (min > max)
         return {};

@@ -9,8 +9,6 @@ namespace {
 // What the odds engine does not know about a term; empty when it knows all.
 QString Unknown(const TExpressionTerm &term)
 {
-    if (term.Operator != opAdd)
-        return QStringLiteral("odds of multiplying and dividing are not worked out yet");
     if (!term.IsDice || term.Modifier != tmCombined)
         return {};
     if (term.Reroll != rrNone)
@@ -30,14 +28,6 @@ QString Unknown(const TExpressionTerm &term)
 
 bool OddsWorkedOut(const TDiceExpression &Expression, QString *Reason)
 {
-    if (!Expression.Steps.empty()) {
-        const bool groups = std::any_of(Expression.Steps.begin(), Expression.Steps.end(),
-            [](const TExpressionStep &step) { return step.Kind == TExpressionStep::Group; });
-        if (Reason)
-            *Reason = groups ? QStringLiteral("odds of groups are not worked out yet")
-                             : QStringLiteral("odds of parentheses are not worked out yet");
-        return false;
-    }
     for (const TExpressionTerm &term : Expression.Terms) {
         const QString unknown = Unknown(term);
         if (unknown.isEmpty())

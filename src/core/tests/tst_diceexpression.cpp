@@ -902,15 +902,18 @@ void TestDiceExpression::oddsOfFormsTheEngineKnows_data()
         << "10d10>=8!"
         << "odds of several modifiers on one dice term are not worked out yet";
     QTest::newRow("times") << "2d6*2"
-                           << "odds of multiplying and dividing are not worked out yet";
+                           << "";
     QTest::newRow("parentheses") << "(d6+1)*2"
-                                 << "odds of parentheses are not worked out yet";
+                                 << "";
     QTest::newRow("groups") << "{d6,d8}kh1"
-                            << "odds of groups are not worked out yet";
+                            << "";
     QTest::newRow("parentheses around a sum") << "(d6+1)"
-                                              << "odds of parentheses are not worked out yet";
+                                              << "";
     QTest::newRow("divided") << "d6+d20/2"
-                             << "odds of multiplying and dividing are not worked out yet";
+                             << "";
+    QTest::newRow("a term the engine does not know, in parentheses")
+        << "(4d6r1)*2"
+        << "odds of re-rolls are not worked out yet";
 }
 
 void TestDiceExpression::oddsOfFormsTheEngineKnows()
