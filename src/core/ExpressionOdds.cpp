@@ -312,8 +312,8 @@ TCounts DieCounts(const TExpressionTerm &term, bool scores, std::size_t width, T
             const std::int64_t add = adds(value, extra);
             if (after && term.ExplodesOn(value)) {
                 for (std::size_t j = 0; j < after->Length; ++j)
-                    WideCount::AddProduct(counts.At(std::size_t(add + after->Min - min) + j),
-                        face, after->At(j), width);
+                    WideCount::AddProduct(counts.At(std::size_t(add + after->Min - min) + j), face,
+                        after->At(j), width);
                 progress.Add(double(after->Length) * double(width));
             } else {
                 WideCount::AddProduct(

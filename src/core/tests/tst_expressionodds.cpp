@@ -1,13 +1,11 @@
 #include "DiceExpression.h"
 #include "ExpressionOdds.h"
-#include "WideCount.h"
-
 #include "RandomSource.h"
+#include "WideCount.h"
 
 #include <QtTest>
 
 #include <algorithm>
-
 #include <cmath>
 #include <map>
 
@@ -1019,7 +1017,8 @@ void TestExpressionOdds::rerolledKeepAgainstFairFiveFaces()
     QVERIFY(odds.Odds.Exactly(3) > 0 && odds.Odds.Exactly(3) < 1e-200L);
     long double mean = 0;
     for (const auto &[total, chance] : fair) {
-        QVERIFY2(Close(odds.Odds.Exactly(total), chance, 1e-12L), qPrintable(QString::number(total)));
+        QVERIFY2(
+            Close(odds.Odds.Exactly(total), chance, 1e-12L), qPrintable(QString::number(total)));
         mean += (long double)total * chance;
     }
     QVERIFY(Close(odds.Odds.Mean, mean, 1e-12L));
