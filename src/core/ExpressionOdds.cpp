@@ -77,8 +77,10 @@ TTermShape ShapeOf(const TExpressionTerm &term)
             shape.Operations += (perDie * n * 8 + 0.75 * k * k * perDie * perDie) * dieLimbs;
             shape.Limbs = k * perDie * 3 + (n + 1) * 2 + perDie * 3;
         } else {
-            // Repeated squaring: about half the square of the last table.
-            shape.Operations += (length * length / 2 + length * perDie) * dieLimbs;
+            // Repeated squaring: the last step multiplies two halves of the
+            // table, counts of about half the width each, a sixteenth of
+            // L^2 W^2 (the width multiplies this later).
+            shape.Operations += length * length * n * dieLimbs / 16 + length * perDie * dieLimbs;
             shape.Limbs = length * 4 + perDie * 3;
         }
         break;

@@ -822,6 +822,10 @@ void TestExpressionOdds::cancelStopsAtTheNextPoll_data()
     QTest::newRow("a pool") << "1000d10>=8" << 3;
     QTest::newRow("two tables summed") << "300d6+200d8" << 5;
     QTest::newRow("at the end") << "3d6+d4" << 0;
+    QTest::newRow("one die's levels") << "d6r1!" << 10;
+    QTest::newRow("wide dice summed") << "10d10>=8!f1" << 40;
+    QTest::newRow("re-rolled dice kept") << "20d6r1kh10" << 5;
+    QTest::newRow("at the end of a compounding term") << "2d6!!" << 0;
 }
 
 void TestExpressionOdds::cancelStopsAtTheNextPoll()
@@ -863,6 +867,7 @@ void TestExpressionOdds::progressOnlyGrows_data()
     QTest::newRow("keep half") << "100d20kh50";
     QTest::newRow("exploding") << "4d6!";
     QTest::newRow("pool and dice") << "500d10>=8+20d6kl10-3";
+    QTest::newRow("re-rolls and explosions") << "d6r1!+3d6!p";
 }
 
 void TestExpressionOdds::progressOnlyGrows()
