@@ -63,9 +63,8 @@ TTermShape ShapeOf(const TExpressionTerm &term)
         shape.OutcomeBits *= (rerolls + 1) * (levels + 1);
         shape.Min = term.LeastValue();
         shape.Max = term.MostValue();
-        const double perDie = term.Successes && term.Explosion != exCompound
-            ? 2 * levels + 3
-            : (levels + 1) * (f + 1);
+        double perDie = term.Successes && term.Explosion != exCompound ? 2 * levels + 3
+                                                                       : (levels + 1) * (f + 1);
         const double length = double(shape.Max - shape.Min) + 1;
         // One die's counts are as wide as its outcomes: a product of two
         // takes that many times more than one of a width's sum.
@@ -74,6 +73,9 @@ TTermShape ShapeOf(const TExpressionTerm &term)
         shape.Operations = (levels * f * perDie / 2 + f * rerolls * 2) * dieLimbs / n;
         if (term.Keep != tmNone) {
             const double k = term.KeptCount();
+            // A pool keeps by keys that also hold the scores.
+            if (term.Successes)
+                perDie = (levels + 1) * (f + 1) * (2 * k + 1);
             shape.Operations += (perDie * n * 8 + 0.75 * k * k * perDie * perDie) * dieLimbs;
             shape.Limbs = k * perDie * 3 + (n + 1) * 2 + perDie * 3;
         } else {
@@ -335,6 +337,31 @@ TCounts DieCounts(const TExpressionTerm &term, bool scores, std::size_t width, T
     return die;
 }
 
+// A pool that keeps or drops dice before it counts: the dice are kept by
+// their values and scored by them. Each value v becomes the key
+// (v - least) M + score + 1, M = 2 Kept + 1, which orders the dice as v
+// does; the kept keys' sum then holds the kept scores, plus Kept, below M.
+TCounts KeptPoolCounts(
+    const TExpressionTerm &term, const TCounts &die, std::uint32_t kept, TProgress &progress)
+{
+    const std::size_t width = die.Width;
+    const std::int64_t spread = 2 * std::int64_t(kept) + 1;
+    TCounts keys(0, die.Length * std::size_t(spread), width);
+    for (std::size_t i = 0; i < die.Length; ++i) {
+        const std::int64_t score = ScoreOf(term, die.Min + std::int64_t(i));
+        std::copy_n(die.At(i), width, keys.At(i * std::size_t(spread) + std::size_t(score + 1)));
+    }
+    keys = OddsMath::Trimmed(std::move(keys));
+    const TCounts sums = term.Keep == tmKeepLowest || term.Keep == tmDropHighest
+        ? OddsMath::KeepLowest(keys, term.Count, kept, &progress)
+        : OddsMath::KeepHighest(keys, term.Count, kept, &progress);
+    TCounts scores(-std::int64_t(kept), std::size_t(spread), width);
+    for (std::size_t i = 0; i < sums.Length; ++i)
+        AddTo(scores.At(std::size_t((sums.Min + std::int64_t(i)) % spread)), sums.At(i), width);
+    progress.Add(double(sums.Length) * double(width));
+    return OddsMath::Trimmed(std::move(scores));
+}
+
 // A term with re-rolls, explosions on a target, compounding, penetrating
 // dice or failures, or with several modifiers: its dice are alike and
 // independent, so one die's counts make the term's.
@@ -344,6 +371,9 @@ TCounts CombinedCounts(const TExpressionTerm &term, std::size_t width, TProgress
     // compounded die scores its sum.
     const bool split = term.Explosion == exExplode || term.Explosion == exPenetrate;
     TCounts die = DieCounts(term, term.Successes && split, width, progress);
+    const std::uint32_t kept = term.KeptCount();
+    if (term.Successes && term.Keep != tmNone && kept < term.Count)
+        return KeptPoolCounts(term, die, kept, progress);
     if (term.Successes && !split) {
         TCounts scores(-1, 3, width);
         for (std::size_t i = 0; i < die.Length; ++i)
@@ -351,7 +381,6 @@ TCounts CombinedCounts(const TExpressionTerm &term, std::size_t width, TProgress
                 width);
         die = OddsMath::Trimmed(std::move(scores));
     }
-    const std::uint32_t kept = term.KeptCount();
     if (term.Keep == tmNone || kept >= term.Count)
         return OddsMath::SumOf(die, term.Count, &progress);
     if (term.Keep == tmKeepLowest || term.Keep == tmDropHighest)

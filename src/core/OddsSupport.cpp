@@ -17,8 +17,6 @@ QString Unknown(const TExpressionTerm &term)
     if (term.Keep != tmNone && split)
         return QStringLiteral(
             "odds of keeping dice that explode into dice of their own are not worked out yet");
-    if (term.Keep != tmNone && term.Successes)
-        return QStringLiteral("odds of keeping dice in a pool are not worked out yet");
     return {};
 }
 

@@ -899,8 +899,8 @@ void TestDiceExpression::oddsOfFormsTheEngineKnows_data()
     QTest::newRow("explode and keep")
         << "5d10!kh3"
         << "odds of keeping dice that explode into dice of their own are not worked out yet";
-    QTest::newRow("keep in a pool") << "5d10kh3>=8"
-                                    << "odds of keeping dice in a pool are not worked out yet";
+    QTest::newRow("keep in a pool") << "6d6kh3>=5"
+                                    << "";
     QTest::newRow("times") << "2d6*2"
                            << "odds of multiplying and dividing are not worked out yet";
     QTest::newRow("parentheses") << "(d6+1)*2"

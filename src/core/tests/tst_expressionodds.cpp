@@ -246,7 +246,8 @@ std::map<std::int64_t, long double> TermByDice(const TExpressionTerm &term)
 {
     const bool split = term.Explosion == exExplode || term.Explosion == exPenetrate;
     std::map<std::int64_t, long double> die = DieByRolls(term, term.Successes && split);
-    if (term.Successes && !split) {
+    // A pool that keeps scores the kept values below.
+    if (term.Successes && !split && term.Keep == tmNone) {
         std::map<std::int64_t, long double> scores;
         for (const auto &[value, chance] : die)
             scores[PoolScore(term, value)] += chance;
@@ -278,7 +279,7 @@ std::map<std::int64_t, long double> TermByDice(const TExpressionTerm &term)
                 std::reverse(values.begin(), values.end());
             std::int64_t sum = 0;
             for (std::uint32_t k = 0; k < term.KeptCount(); ++k)
-                sum += values[k];
+                sum += term.Successes ? PoolScore(term, values[k]) : values[k];
             totals[sum] += chance;
             std::size_t d = 0;
             while (d < choice.size() && ++choice[d] == ways.size())
@@ -967,6 +968,11 @@ void TestExpressionOdds::perDieFormsMatchTheirDice_data()
     QTest::newRow("re-rolled pool") << "4d6r1>=5f2";
     QTest::newRow("re-roll and explode") << "d6r<3!";
     QTest::newRow("re-roll and compound") << "d6r1!!";
+    QTest::newRow("pool that keeps") << "4d6kh3>=5";
+    QTest::newRow("pool that drops, with failures") << "5d6>=5f<3dl2";
+    QTest::newRow("re-rolled pool that keeps lowest") << "4d6r1kl2>=4";
+    QTest::newRow("compounding pool that keeps") << "2d4!!kh1>=5";
+    QTest::newRow("Fate pool that drops highest") << "4dFdh1>=1f=-1";
     QTest::newRow("re-roll once and penetrate") << "2d6ro<3!p";
     QTest::newRow("re-roll the exploding face") << "2d4ro4!";
     QTest::newRow("several terms") << "d6r1-2d4!p+3+2d4!!";
