@@ -39,7 +39,8 @@ int main()
         { "1000d100", 1000 }, { "1d8+2d6+3", 0 }, { "4dF", 0 }, { "d6!", 0 }, { "6d6!", 0 },
         { "3d6!+3d6!", 0 }, { "700d6", 0 }, { "1000d6kh500", 0 }, { "200d20kh100", 0 },
         { "300d6+200d8", 0 }, { "1000d1000", 0 }, { "1000d1000+d6 (turned down)", 1 },
-        { "1000d1002 (turned down)", 1 } };
+        { "1000d1002 (turned down)", 1 }, { "4d6r1kh3", 0 }, { "10d10>=8!f1", 0 }, { "2d6!>=5", 0 },
+        { "3d6!!", 0 }, { "3d6!p", 0 }, { "d6r1!", 0 } };
     std::printf(
         "exact odds of dice expressions (%d runs each, interleaved with the yardstick)\n", runs);
     const QStringList only

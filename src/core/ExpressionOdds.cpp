@@ -54,6 +54,40 @@ TTermShape ShapeOf(const TExpressionTerm &term)
     shape.Faces = f;
     shape.Count = n;
     switch (term.Modifier) {
+    case tmCombined: {
+        // Re-rolls and explosions: one die's counts built level by level
+        // (DieCounts), then the dice kept or summed.
+        const double rerolls = term.Reroll == rrUntilMissed ? MaxRerolls
+            : term.Reroll == rrOnce                         ? 1
+                                                            : 0;
+        const double levels = term.Explosion == exNone ? 0 : MaxExplosions;
+        shape.OutcomeBits *= (rerolls + 1) * (levels + 1);
+        shape.Min = term.LeastValue();
+        shape.Max = term.MostValue();
+        double perDie = term.Successes && term.Explosion != exCompound ? 2 * levels + 3
+                                                                       : (levels + 1) * (f + 1);
+        const double length = double(shape.Max - shape.Min) + 1;
+        // One die's counts are as wide as its outcomes: a product of two
+        // takes that many times more than one of a width's sum.
+        const double dieLimbs = (rerolls + 1) * (levels + 1) * std::log2(f) / 64 + 1;
+        // Each level: every exploding face times the level below.
+        shape.Operations = (levels * f * perDie / 2 + f * rerolls * 2) * dieLimbs / n;
+        if (term.Keep != tmNone) {
+            const double k = term.KeptCount();
+            // A pool keeps by keys that also hold the scores.
+            if (term.Successes)
+                perDie = (levels + 1) * (f + 1) * (2 * k + 1);
+            shape.Operations += (perDie * n * 8 + 0.75 * k * k * perDie * perDie) * dieLimbs;
+            shape.Limbs = k * perDie * 3 + (n + 1) * 2 + perDie * 3;
+        } else {
+            // Repeated squaring: the last step multiplies two halves of the
+            // table, counts of about half the width each, a sixteenth of
+            // L^2 W^2 (the width multiplies this later).
+            shape.Operations += length * length * n * dieLimbs / 16 + length * perDie * dieLimbs;
+            shape.Limbs = length * 4 + perDie * 3;
+        }
+        break;
+    }
     case tmSuccesses:
         shape.Min = 0;
         shape.Max = term.Count;
@@ -205,11 +239,187 @@ TPlan Plan(const std::vector<TExpressionTerm> &terms)
     return plan;
 }
 
+// What one counted value adds to a pool: +1 a success, -1 a failure.
+std::int64_t ScoreOf(const TExpressionTerm &term, std::int64_t value)
+{
+    return (term.Meets(value) ? 1 : 0) - (term.FailsOn(value) ? 1 : 0);
+}
+
+// The rolls of re-rolls each value drawn needs at the most.
+std::uint32_t MostRerolls(const TExpressionTerm &term)
+{
+    return term.Reroll == rrUntilMissed ? MaxRerolls : term.Reroll == rrOnce ? 1 : 0;
+}
+
+// The value a die stands on after its re-rolls, counted over F^(R + 1) ways
+// for R re-rolls at the most: of the m faces that re-roll, each stands only
+// when every roll before it re-rolled, in m^R ways; any other face stands
+// after k re-rolls in m^k F^(R - k) ways, so in sum_k m^k F^(R - k).
+TCounts StandingCounts(const TExpressionTerm &term, std::size_t width)
+{
+    const std::int64_t low = term.LowestValue();
+    const std::uint32_t rerolls = MostRerolls(term);
+    TLimb rerolled = 0;
+    for (std::int64_t v = low; v <= term.HighestValue(); ++v)
+        rerolled += term.RerollsOn(v) ? 1 : 0;
+    std::vector<TLimb> power(width, 0); // m^R
+    std::vector<TLimb> stands(width, 0); // sum_k m^k F^(R - k)
+    power[0] = 1;
+    stands[0] = 1;
+    for (std::uint32_t k = 1; k <= rerolls; ++k) {
+        MultiplyBy(power.data(), rerolled, width);
+        MultiplyBy(stands.data(), term.Sides, width);
+        AddTo(stands.data(), power.data(), width);
+    }
+    TCounts counts(low, term.Sides, width);
+    for (std::size_t i = 0; i < counts.Length; ++i) {
+        const std::vector<TLimb> &ways = term.RerollsOn(low + std::int64_t(i)) ? power : stands;
+        std::copy(ways.begin(), ways.end(), counts.At(i));
+    }
+    return counts;
+}
+
+// One die of a term with re-rolls or explosions, by what it adds: the sum
+// of its counted values, or with Scores the sum of their scores. Level j
+// holds the counts of the rolls from the j-th extra roll on, over D^(E - j
+// + 1) ways for D the ways of one standing value and E MaxExplosions: the
+// last level stands whatever it shows, and each level before it either
+// stands on a face that does not explode, its ways times D^(E - j) for the
+// levels it never rolls, or explodes into the level after it.
+TCounts DieCounts(const TExpressionTerm &term, bool scores, std::size_t width, TProgress &progress)
+{
+    const TCounts standing = StandingCounts(term, width);
+    const std::uint32_t levels = term.Explosion == exNone ? 0 : MaxExplosions;
+    const auto adds = [&](std::int64_t value, bool extra) {
+        const std::int64_t counted = value - (extra && term.Explosion == exPenetrate ? 1 : 0);
+        return scores ? ScoreOf(term, counted) : counted;
+    };
+    std::vector<TLimb> ways = OddsMath::Whole(standing); // D
+    std::vector<TLimb> unrolled(width, 0); // D^(E - j)
+    unrolled[0] = 1;
+    std::vector<TLimb> scratch(width);
+    const auto level = [&](const TCounts *after, bool extra) {
+        std::int64_t min = std::numeric_limits<std::int64_t>::max();
+        std::int64_t max = std::numeric_limits<std::int64_t>::min();
+        for (std::size_t i = 0; i < standing.Length; ++i) {
+            const std::int64_t value = standing.Min + std::int64_t(i);
+            const std::int64_t add = adds(value, extra);
+            const bool explodes = after && term.ExplodesOn(value);
+            min = std::min(min, add + (explodes ? after->Min : 0));
+            max = std::max(max, add + (explodes ? after->Max() : 0));
+        }
+        TCounts counts(min, std::size_t(max - min + 1), width, &progress);
+        for (std::size_t i = 0; i < standing.Length; ++i) {
+            const std::int64_t value = standing.Min + std::int64_t(i);
+            const TLimb *face = standing.At(i);
+            if (WideCount::IsZero(face, width))
+                continue;
+            const std::int64_t add = adds(value, extra);
+            if (after && term.ExplodesOn(value)) {
+                for (std::size_t j = 0; j < after->Length; ++j)
+                    WideCount::AddProduct(counts.At(std::size_t(add + after->Min - min) + j), face,
+                        after->At(j), width);
+                progress.Add(double(after->Length) * double(width));
+            } else {
+                WideCount::AddProduct(
+                    counts.At(std::size_t(add - min)), face, unrolled.data(), width);
+            }
+        }
+        progress.Add(double(standing.Length) * double(width));
+        return OddsMath::Trimmed(std::move(counts));
+    };
+    TCounts die = level(nullptr, levels > 0);
+    for (std::uint32_t j = levels; j-- > 0;) {
+        std::copy(unrolled.begin(), unrolled.end(), scratch.begin());
+        std::fill(unrolled.begin(), unrolled.end(), 0);
+        WideCount::AddProduct(unrolled.data(), scratch.data(), ways.data(), width);
+        die = level(&die, j > 0);
+    }
+    return die;
+}
+
+// A pool that keeps or drops dice before it counts: the dice are kept by
+// their values and scored by them. Each value v becomes the key
+// (v - least) M + score + 1, M = 2 Kept + 1, which orders the dice as v
+// does; the kept keys' sum then holds the kept scores, plus Kept, below M.
+TCounts KeptPoolCounts(
+    const TExpressionTerm &term, const TCounts &die, std::uint32_t kept, TProgress &progress)
+{
+    const std::size_t width = die.Width;
+    const std::int64_t spread = 2 * std::int64_t(kept) + 1;
+    TCounts keys(0, die.Length * std::size_t(spread), width);
+    for (std::size_t i = 0; i < die.Length; ++i) {
+        const std::int64_t score = ScoreOf(term, die.Min + std::int64_t(i));
+        std::copy_n(die.At(i), width, keys.At(i * std::size_t(spread) + std::size_t(score + 1)));
+    }
+    keys = OddsMath::Trimmed(std::move(keys));
+    const TCounts sums = term.Keep == tmKeepLowest || term.Keep == tmDropHighest
+        ? OddsMath::KeepLowest(keys, term.Count, kept, &progress)
+        : OddsMath::KeepHighest(keys, term.Count, kept, &progress);
+    TCounts scores(-std::int64_t(kept), std::size_t(spread), width);
+    for (std::size_t i = 0; i < sums.Length; ++i)
+        AddTo(scores.At(std::size_t((sums.Min + std::int64_t(i)) % spread)), sums.At(i), width);
+    progress.Add(double(sums.Length) * double(width));
+    return OddsMath::Trimmed(std::move(scores));
+}
+
+// A term with re-rolls, explosions on a target, compounding, penetrating
+// dice or failures, or with several modifiers: its dice are alike and
+// independent, so one die's counts make the term's.
+TCounts CombinedCounts(const TExpressionTerm &term, std::size_t width, TProgress &progress)
+{
+    // Extra rolls that stand as dice of their own score one by one; a
+    // compounded die scores its sum.
+    const bool split = term.Explosion == exExplode || term.Explosion == exPenetrate;
+    TCounts die = DieCounts(term, term.Successes && split, width, progress);
+    const std::uint32_t kept = term.KeptCount();
+    if (term.Successes && term.Keep != tmNone && kept < term.Count)
+        return KeptPoolCounts(term, die, kept, progress);
+    if (term.Successes && !split) {
+        TCounts scores(-1, 3, width);
+        for (std::size_t i = 0; i < die.Length; ++i)
+            AddTo(scores.At(std::size_t(ScoreOf(term, die.Min + std::int64_t(i)) + 1)), die.At(i),
+                width);
+        die = OddsMath::Trimmed(std::move(scores));
+    }
+    if (term.Keep == tmNone || kept >= term.Count)
+        return OddsMath::SumOf(die, term.Count, &progress);
+    if (term.Keep == tmKeepLowest || term.Keep == tmDropHighest)
+        return OddsMath::KeepLowest(die, term.Count, kept, &progress);
+    return OddsMath::KeepHighest(die, term.Count, kept, &progress);
+}
+
+// The chance that a die of the term reaches the cap of extra rolls: all
+// its MaxExplosions + 1 rolls stand on a face that explodes.
+long double ChanceOfDieCap(const TExpressionTerm &term)
+{
+    if (term.Explosion == exNone)
+        return 0;
+    const auto sides = (long double)term.Sides;
+    long double rerolled = 0;
+    long double explodes = 0;
+    for (std::int64_t v = term.LowestValue(); v <= term.HighestValue(); ++v)
+        rerolled += term.RerollsOn(v) ? 1 : 0;
+    const long double share = rerolled / sides;
+    const long double rerolls = MostRerolls(term);
+    // A face that re-rolls stands in share^R / F, any other in
+    // (1 - share^(R + 1)) / (1 - share) / F.
+    const long double lastOnly = std::pow(share, rerolls) / sides;
+    const long double other = (1 - std::pow(share, rerolls + 1)) / (1 - share) / sides;
+    for (std::int64_t v = term.LowestValue(); v <= term.HighestValue(); ++v)
+        if (term.ExplodesOn(v))
+            explodes += term.RerollsOn(v) ? lastOnly : other;
+    return std::pow(explodes, (long double)(MaxExplosions + 1));
+}
+
 TCounts TermCounts(const TExpressionTerm &term, std::size_t width, TProgress &progress)
 {
     const std::int64_t low = term.LowestValue();
     TCounts counts;
     switch (term.Modifier) {
+    case tmCombined:
+        counts = CombinedCounts(term, width, progress);
+        break;
     case tmSuccesses: {
         std::uint32_t hits = 0;
         for (std::int64_t value = low; value <= term.HighestValue(); ++value)
@@ -411,6 +621,8 @@ TExpressionOdds Compute(const TDiceExpression &expression, TOddsControl *control
                 const long double reaches
                     = std::pow((long double)term.Sides, -(long double)(MaxExplosions + 1));
                 logNoCap += (long double)term.Count * std::log1p(-reaches);
+            } else if (term.Modifier == tmCombined) {
+                logNoCap += (long double)term.Count * std::log1p(-ChanceOfDieCap(term));
             }
         }
         counts = OddsMath::Trimmed(std::move(counts));

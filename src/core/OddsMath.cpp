@@ -249,16 +249,18 @@ TCounts SumOfTwo(const TCounts &A, const TCounts &B, TProgress *Progress)
     if (IsRun(A))
         return SumWithRun(B, A, Progress);
     TCounts sum(A.Min + B.Min, A.Length + B.Length - 1, width, Progress);
+    const std::size_t every = std::clamp<std::size_t>(65536 / (width * width), 1, 256);
     for (std::size_t i = 0; i < A.Length; ++i) {
         if (IsZero(A.At(i), width))
             continue;
-        // A row of wide products can take long: polled every 256 of them.
+        // A row of wide products can take long: polled every 256 of them,
+        // or fewer of the widest, whose product takes about width^2.
         for (std::size_t j = 0; j < B.Length; ++j) {
             AddProduct(sum.At(i + j), A.At(i), B.At(j), width);
-            if (j % 256 == 255)
-                Report(Progress, 256 * double(width));
+            if (j % every == every - 1)
+                Report(Progress, double(every) * double(width));
         }
-        Report(Progress, double(B.Length % 256) * double(width));
+        Report(Progress, double(B.Length % every) * double(width));
     }
     return sum;
 }

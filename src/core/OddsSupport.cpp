@@ -11,17 +11,11 @@ QString Unknown(const TExpressionTerm &term)
 {
     if (!term.IsDice || term.Modifier != tmCombined)
         return {};
-    if (term.Reroll != rrNone)
-        return QStringLiteral("odds of re-rolls are not worked out yet");
-    if (term.Explosion == exCompound)
-        return QStringLiteral("odds of compounding dice are not worked out yet");
-    if (term.Explosion == exPenetrate)
-        return QStringLiteral("odds of penetrating dice are not worked out yet");
-    if (term.Failures)
-        return QStringLiteral("odds of pools that subtract failures are not worked out yet");
-    if (term.Explosion == exExplode && term.Keep == tmNone && !term.Successes)
-        return QStringLiteral("odds of explosions on a target are not worked out yet");
-    return QStringLiteral("odds of several modifiers on one dice term are not worked out yet");
+    const bool split = term.Explosion == exExplode || term.Explosion == exPenetrate;
+    if (term.Keep != tmNone && split)
+        return QStringLiteral(
+            "odds of keeping dice that explode into dice of their own are not worked out yet");
+    return {};
 }
 
 } // namespace

@@ -885,22 +885,22 @@ void TestDiceExpression::oddsOfFormsTheEngineKnows_data()
     QTest::newRow("repeats: one roll's odds") << "6x4d6kh3"
                                               << "";
     QTest::newRow("re-roll") << "4d6r1"
-                             << "odds of re-rolls are not worked out yet";
+                             << "";
     QTest::newRow("compound") << "2d6!!"
-                              << "odds of compounding dice are not worked out yet";
+                              << "";
     QTest::newRow("penetrate") << "2d6!p"
-                               << "odds of penetrating dice are not worked out yet";
-    QTest::newRow("explosion on a target")
-        << "2d6!>=5"
-        << "odds of explosions on a target are not worked out yet";
-    QTest::newRow("failures") << "5d10>=8f1"
-                              << "odds of pools that subtract failures are not worked out yet";
+                               << "";
+    QTest::newRow("failures") << "6d6>=5f1"
+                              << "";
+    QTest::newRow("an exploding pool") << "6d6>=5!"
+                                       << "";
+    QTest::newRow("re-roll and keep") << "4d6r1kh3"
+                                      << "";
     QTest::newRow("explode and keep")
         << "5d10!kh3"
-        << "odds of several modifiers on one dice term are not worked out yet";
-    QTest::newRow("the 10-again pool")
-        << "10d10>=8!"
-        << "odds of several modifiers on one dice term are not worked out yet";
+        << "odds of keeping dice that explode into dice of their own are not worked out yet";
+    QTest::newRow("keep in a pool") << "6d6kh3>=5"
+                                    << "";
     QTest::newRow("times") << "2d6*2"
                            << "";
     QTest::newRow("parentheses") << "(d6+1)*2"

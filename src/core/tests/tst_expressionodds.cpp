@@ -1,9 +1,11 @@
 #include "DiceExpression.h"
 #include "ExpressionOdds.h"
+#include "RandomSource.h"
 #include "WideCount.h"
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -181,6 +183,138 @@ TWide PlainSumCount(std::uint32_t n, std::uint32_t sides, std::uint64_t t, std::
     return plus;
 }
 
+// What one counted value of a pool adds: +1 a success, -1 a failure.
+std::int64_t PoolScore(const TExpressionTerm &term, std::int64_t value)
+{
+    return (term.Meets(value) ? 1 : 0) - (term.FailsOn(value) ? 1 : 0);
+}
+
+// The value one draw of a die stands on after its re-rolls, followed draw
+// after draw: the chance still re-rolling is carried to the next draw.
+std::map<std::int64_t, long double> StandingByDraws(const TExpressionTerm &term)
+{
+    const std::uint32_t most = term.Reroll == rrUntilMissed ? MaxRerolls
+        : term.Reroll == rrOnce                             ? 1
+                                                            : 0;
+    std::map<std::int64_t, long double> stands;
+    long double carried = 1;
+    for (std::uint32_t draw = 0; draw <= most; ++draw) {
+        long double next = 0;
+        for (std::int64_t v = term.LowestValue(); v <= term.HighestValue(); ++v) {
+            const long double chance = carried / term.Sides;
+            if (draw < most && term.RerollsOn(v))
+                next += chance;
+            else
+                stands[v] += chance;
+        }
+        carried = next;
+    }
+    return stands;
+}
+
+// One die with its explosions, followed roll after roll from the first:
+// what it adds (its counted values, or with Scores their pool scores) by
+// chance. The chance still exploding is carried by the sum so far.
+std::map<std::int64_t, long double> DieByRolls(const TExpressionTerm &term, bool scores)
+{
+    const std::map<std::int64_t, long double> stands = StandingByDraws(term);
+    const std::uint32_t most = term.Explosion == exNone ? 0 : MaxExplosions;
+    std::map<std::int64_t, long double> ended;
+    std::map<std::int64_t, long double> going { { 0, 1.0L } };
+    for (std::uint32_t roll = 0; roll <= most; ++roll) {
+        std::map<std::int64_t, long double> next;
+        for (const auto &[sum, chance] : going) {
+            for (const auto &[value, stand] : stands) {
+                const std::int64_t counted
+                    = value - (roll > 0 && term.Explosion == exPenetrate ? 1 : 0);
+                const std::int64_t add = scores ? PoolScore(term, counted) : counted;
+                if (roll < most && term.ExplodesOn(value))
+                    next[sum + add] += chance * stand;
+                else
+                    ended[sum + add] += chance * stand;
+            }
+        }
+        going = std::move(next);
+    }
+    return ended;
+}
+
+// A term of any modifiers by the dice's own chances: one die's by
+// DieByRolls, then every outcome of the dice for a keep or drop (the kept
+// values summed as the roller keeps them), or die after die for a sum.
+std::map<std::int64_t, long double> TermByDice(const TExpressionTerm &term)
+{
+    const bool split = term.Explosion == exExplode || term.Explosion == exPenetrate;
+    std::map<std::int64_t, long double> die = DieByRolls(term, term.Successes && split);
+    // A pool that keeps scores the kept values below.
+    if (term.Successes && !split && term.Keep == tmNone) {
+        std::map<std::int64_t, long double> scores;
+        for (const auto &[value, chance] : die)
+            scores[PoolScore(term, value)] += chance;
+        die = scores;
+    }
+    const std::vector<std::pair<std::int64_t, long double>> ways(die.begin(), die.end());
+    std::map<std::int64_t, long double> totals;
+    if (term.Keep == tmNone) {
+        totals[0] = 1;
+        for (std::uint32_t d = 0; d < term.Count; ++d) {
+            std::map<std::int64_t, long double> next;
+            for (const auto &[sum, chance] : totals)
+                for (const auto &[value, one] : ways)
+                    next[sum + value] += chance * one;
+            totals = std::move(next);
+        }
+    } else {
+        const bool high = term.Keep == tmKeepHighest || term.Keep == tmDropLowest;
+        std::vector<std::size_t> choice(term.Count, 0);
+        for (;;) {
+            std::vector<std::int64_t> values;
+            long double chance = 1;
+            for (const std::size_t c : choice) {
+                values.push_back(ways[c].first);
+                chance *= ways[c].second;
+            }
+            std::sort(values.begin(), values.end());
+            if (high)
+                std::reverse(values.begin(), values.end());
+            std::int64_t sum = 0;
+            for (std::uint32_t k = 0; k < term.KeptCount(); ++k)
+                sum += term.Successes ? PoolScore(term, values[k]) : values[k];
+            totals[sum] += chance;
+            std::size_t d = 0;
+            while (d < choice.size() && ++choice[d] == ways.size())
+                choice[d++] = 0;
+            if (d == choice.size())
+                break;
+        }
+    }
+    if (!term.Negative)
+        return totals;
+    std::map<std::int64_t, long double> negated;
+    for (const auto &[sum, chance] : totals)
+        negated[-sum] = chance;
+    return negated;
+}
+
+// A sum of terms, each by TermByDice.
+std::map<std::int64_t, long double> ExpressionByDice(const TDiceExpression &expression)
+{
+    std::map<std::int64_t, long double> totals { { 0, 1.0L } };
+    for (const TExpressionTerm &term : expression.Terms) {
+        std::map<std::int64_t, long double> part;
+        if (term.IsDice)
+            part = TermByDice(term);
+        else
+            part[term.Negative ? -term.Constant : term.Constant] = 1;
+        std::map<std::int64_t, long double> next;
+        for (const auto &[sum, chance] : totals)
+            for (const auto &[value, one] : part)
+                next[sum + value] += chance * one;
+        totals = std::move(next);
+    }
+    return totals;
+}
+
 } // namespace
 
 class TestExpressionOdds : public QObject
@@ -220,6 +354,12 @@ private slots:
     void meansFromTheCounts_data();
     void meansFromTheCounts();
     void capInThreeDigits();
+    void perDieFormsMatchTheirDice_data();
+    void perDieFormsMatchTheirDice();
+    void rerolledKeepAgainstFairFiveFaces();
+    void capOfExplosionsOnATarget();
+    void seededRollsLandOnTotalsWithOdds_data();
+    void seededRollsLandOnTotalsWithOdds();
 };
 
 void TestExpressionOdds::matchesEveryOutcome_data()
@@ -683,6 +823,10 @@ void TestExpressionOdds::cancelStopsAtTheNextPoll_data()
     QTest::newRow("a pool") << "1000d10>=8" << 3;
     QTest::newRow("two tables summed") << "300d6+200d8" << 5;
     QTest::newRow("at the end") << "3d6+d4" << 0;
+    QTest::newRow("one die's levels") << "d6r1!" << 10;
+    QTest::newRow("wide dice summed") << "10d10>=8!f1" << 40;
+    QTest::newRow("re-rolled dice kept") << "20d6r1kh10" << 5;
+    QTest::newRow("at the end of a compounding term") << "2d6!!" << 0;
 }
 
 void TestExpressionOdds::cancelStopsAtTheNextPoll()
@@ -724,6 +868,7 @@ void TestExpressionOdds::progressOnlyGrows_data()
     QTest::newRow("keep half") << "100d20kh50";
     QTest::newRow("exploding") << "4d6!";
     QTest::newRow("pool and dice") << "500d10>=8+20d6kl10-3";
+    QTest::newRow("re-rolls and explosions") << "d6r1!+3d6!p";
 }
 
 void TestExpressionOdds::progressOnlyGrows()
@@ -788,6 +933,147 @@ void TestExpressionOdds::capInThreeDigits()
     QCOMPARE(ProbabilityText(d6.ChanceOfCap, 3), QStringLiteral("2.55e-79"));
     const TExpressionOdds wide = ComputeExpressionOdds(Parsed(QStringLiteral("d100!")));
     QCOMPARE(ProbabilityText(wide.ChanceOfCap, 3), QStringLiteral("1e-202"));
+}
+
+void TestExpressionOdds::perDieFormsMatchTheirDice_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("re-roll until missed") << "2d4r1";
+    QTest::newRow("re-roll below, once") << "3d4ro<2";
+    QTest::newRow("re-roll at most") << "2d6r<=2";
+    QTest::newRow("re-roll above") << "d6r>4+2";
+    QTest::newRow("re-roll Fate") << "3dFr<0";
+    QTest::newRow("explode at least") << "2d6!>=5";
+    QTest::newRow("explode above") << "2d4!>3";
+    QTest::newRow("explode on a low face") << "d4!=1";
+    QTest::newRow("compound") << "2d4!!";
+    QTest::newRow("compound on a target") << "2d4!!>=3";
+    QTest::newRow("compound Fate") << "2dF!!";
+    QTest::newRow("penetrate") << "2d4!p";
+    QTest::newRow("penetrate on a target") << "d6!p>4";
+    QTest::newRow("penetrate subtracted") << "10-2d4!p";
+    QTest::newRow("failures") << "4d6>=5f1";
+    QTest::newRow("failures below") << "5d10>=8f<3";
+    QTest::newRow("failures only meet") << "3d6>=7f6";
+    QTest::newRow("re-roll and keep") << "4d6r1kh3";
+    QTest::newRow("re-roll once and drop") << "3d6ro1dl1";
+    QTest::newRow("re-roll and keep lowest") << "4d4r<2kl2";
+    QTest::newRow("compound and keep") << "2d4!!kh1";
+    QTest::newRow("compound and drop highest") << "2d3!!dh1";
+    QTest::newRow("exploding pool") << "6d10>=8!";
+    QTest::newRow("exploding pool with failures") << "4d6>=5!f1";
+    QTest::newRow("penetrating pool") << "3d6>=5!p";
+    QTest::newRow("compounding pool") << "3d6!!>=8";
+    QTest::newRow("re-rolled pool") << "4d6r1>=5f2";
+    QTest::newRow("re-roll and explode") << "d6r<3!";
+    QTest::newRow("re-roll and compound") << "d6r1!!";
+    QTest::newRow("pool that keeps") << "4d6kh3>=5";
+    QTest::newRow("pool that drops, with failures") << "5d6>=5f<3dl2";
+    QTest::newRow("re-rolled pool that keeps lowest") << "4d6r1kl2>=4";
+    QTest::newRow("compounding pool that keeps") << "2d4!!kh1>=5";
+    QTest::newRow("Fate pool that drops highest") << "4dFdh1>=1f=-1";
+    QTest::newRow("re-roll once and penetrate") << "2d6ro<3!p";
+    QTest::newRow("re-roll the exploding face") << "2d4ro4!";
+    QTest::newRow("several terms") << "d6r1-2d4!p+3+2d4!!";
+    QTest::newRow("beside plain forms") << "2d6r1+d6!+3d6kh2+4d6>=5";
+}
+
+void TestExpressionOdds::perDieFormsMatchTheirDice()
+{
+    QFETCH(QString, text);
+
+    const TDiceExpression expression = Parsed(text);
+    std::map<std::int64_t, long double> expected;
+    for (const auto &[total, chance] : ExpressionByDice(expression))
+        if (chance > 0)
+            expected[total] = chance;
+    const TExpressionOdds odds = ComputeExpressionOdds(expression);
+    QVERIFY2(odds.Available, qPrintable(odds.Reason));
+
+    QCOMPARE(odds.Odds.MinTotal, expected.begin()->first);
+    QCOMPARE(odds.Odds.MaxTotal(), expected.rbegin()->first);
+    for (std::int64_t total = odds.Odds.MinTotal; total <= odds.Odds.MaxTotal(); ++total) {
+        const auto found = expected.find(total);
+        const long double want = found == expected.end() ? 0 : found->second;
+        const long double got = odds.Odds.Exactly(total);
+        QVERIFY2(Close(got, want, 1e-12L),
+            qPrintable(QStringLiteral("total %1: %2, by the dice %3")
+                           .arg(total)
+                           .arg(Describe(got), Describe(want))));
+    }
+    const TOddsWork work = EstimateOddsWork(expression);
+    QVERIFY(work.MinTotal <= odds.Odds.MinTotal);
+    QVERIFY(work.MaxTotal >= odds.Odds.MaxTotal());
+    QVERIFY(work.Operations > 0);
+    QVERIFY(work.Bytes > 0);
+}
+
+// Re-rolling 1s a hundred times at the most leaves a 1 standing in 6^-101
+// of the rolls, far below 12 digits: the kept three of 4d6r1 are, to them,
+// the kept three of four dice of 2 to 6, counted here outcome by outcome.
+void TestExpressionOdds::rerolledKeepAgainstFairFiveFaces()
+{
+    std::map<std::int64_t, long double> fair;
+    for (int a = 2; a <= 6; ++a)
+        for (int b = 2; b <= 6; ++b)
+            for (int c = 2; c <= 6; ++c)
+                for (int d = 2; d <= 6; ++d)
+                    fair[a + b + c + d - std::min({ a, b, c, d })] += 1.0L / 625;
+    const TExpressionOdds odds = ComputeExpressionOdds(Parsed(QStringLiteral("4d6r1kh3")));
+    QVERIFY2(odds.Available, qPrintable(odds.Reason));
+
+    // Three 1s standing after their re-rolls: possible, and next to nothing.
+    QCOMPARE(odds.Odds.MinTotal, 3);
+    QVERIFY(odds.Odds.Exactly(3) > 0 && odds.Odds.Exactly(3) < 1e-200L);
+    long double mean = 0;
+    for (const auto &[total, chance] : fair) {
+        QVERIFY2(
+            Close(odds.Odds.Exactly(total), chance, 1e-12L), qPrintable(QString::number(total)));
+        mean += (long double)total * chance;
+    }
+    QVERIFY(Close(odds.Odds.Mean, mean, 1e-12L));
+    // 8,396 / 625 of the fair dice, to their 12 digits.
+    QVERIFY(Close(mean, 8396.0L / 625, 1e-15L));
+}
+
+// Each die of 2d6!>=5 reaches the cap when its 101 rolls all show 5 or 6.
+void TestExpressionOdds::capOfExplosionsOnATarget()
+{
+    const TExpressionOdds odds = ComputeExpressionOdds(Parsed(QStringLiteral("2d6!>=5")));
+    QVERIFY2(odds.Available, qPrintable(odds.Reason));
+    const long double die = std::pow(3.0L, -101.0L);
+    QVERIFY(Close(odds.ChanceOfCap, 2 * die - die * die, 1e-12L));
+    const TExpressionOdds rerolled = ComputeExpressionOdds(Parsed(QStringLiteral("d6r<3!")));
+    // A face of 3 to 6 stands in 1/4 of the rolls, so 6 in 1 of 4.
+    QVERIFY(Close(rerolled.ChanceOfCap, std::pow(0.25L, 101.0L), 1e-9L));
+    QCOMPARE(ComputeExpressionOdds(Parsed(QStringLiteral("4d6r1kh3"))).ChanceOfCap, 0.0L);
+}
+
+void TestExpressionOdds::seededRollsLandOnTotalsWithOdds_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("re-roll and keep") << "4d6r1kh3";
+    QTest::newRow("exploding pool with failures") << "6d10>=8!f1";
+    QTest::newRow("compound on a target") << "3d4!!>=3";
+    QTest::newRow("penetrate") << "2d6!p+1";
+    QTest::newRow("re-roll once and explode") << "2d4ro<3!>3";
+}
+
+void TestExpressionOdds::seededRollsLandOnTotalsWithOdds()
+{
+    QFETCH(QString, text);
+
+    const TDiceExpression expression = Parsed(text);
+    const TExpressionOdds odds = ComputeExpressionOdds(expression);
+    QVERIFY2(odds.Available, qPrintable(odds.Reason));
+    SeedFromClock(TSeedInputs { 12, 34, 56, 789, 4321, 98765 });
+    for (int roll = 0; roll < 20000; ++roll) {
+        const std::int64_t total = RollExpression(expression).Total;
+        QVERIFY2(odds.Odds.Exactly(total) > 0,
+            qPrintable(QStringLiteral("roll %1 totals %2").arg(roll).arg(total)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestExpressionOdds)
