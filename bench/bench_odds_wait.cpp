@@ -89,8 +89,8 @@ int main(int argc, char **argv)
         // The program's first window loads fonts and styles once: a window
         // first, so that the runs measure what every window costs.
         double ran = 0;
-        TOddsForm *first
-            = ProgramWindows().ShowExpressionOdds(*ParseDiceExpression(QStringLiteral("d6")).Expression);
+        TOddsForm *first = ProgramWindows().ShowExpressionOdds(
+            *ParseDiceExpression(QStringLiteral("d6")).Expression);
         (void)Lateness([first] { return !first->WaitingForOdds(); }, ran);
         first->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -3,6 +3,7 @@
 #include "RunHistory.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -36,12 +37,14 @@ void WhenStatisticsOddsArrive(QObject *Receiver, std::function<void()> Call)
     OddsListeners().emplace_back(Receiver, std::move(Call));
 }
 
-TStatisticsOddsWorker::TStatisticsOddsWorker(TRunStatistics &Statistics)
+TStatisticsOddsWorker::TStatisticsOddsWorker(
+    TRunStatistics &Statistics, std::chrono::milliseconds TimeLimit)
     : FStatistics(Statistics)
 {
-    FStatistics.SetOddsAsker([this](const TSetUpKey &Key, TSetUpOddsWork Work) {
+    FStatistics.SetOddsAsker([this, TimeLimit](const TSetUpKey &Key, TSetUpOddsWork Work) {
         const QString name = SetUpKeyText(Key);
         auto job = std::make_unique<TOddsJob>();
+        const TOddsJob *started = job.get();
         job->Start<std::optional<TTotalOdds>>(
             std::move(Work), &FReceiver, [this, Key, name](const std::optional<TTotalOdds> &Odds) {
                 FStatistics.ProvideOdds(Key, Odds);
@@ -49,6 +52,16 @@ TStatisticsOddsWorker::TStatisticsOddsWorker(TRunStatistics &Statistics)
                 TellOddsArrived();
             });
         FJobs[name] = std::move(job);
+        QTimer::singleShot(TimeLimit, &FReceiver, [this, Key, name, started] {
+            const auto found = FJobs.find(name);
+            // Finished in time, or a later job of the same set-up.
+            if (found == FJobs.end() || found->second.get() != started)
+                return;
+            found->second->Cancel();
+            FJobs.erase(found);
+            FStatistics.ProvideOdds(Key, std::nullopt);
+            TellOddsArrived();
+        });
     });
 }
 

@@ -6,6 +6,7 @@
 #include <QHashFunctions>
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -28,10 +29,19 @@ void WhenStatisticsOddsArrive(QObject *Receiver, std::function<void()> Call);
 // (TOddsJob) while it lives, and hands them to Statistics on the thread
 // that made it. Destroyed, it cancels the work still running and the
 // statistics work out odds at once again.
+//
+// Odds still not worked out after TimeLimit are given up, as the odds
+// window gives them up: the set-up then has no luck, as one too large for
+// odds, and is not asked for again. Without that a single expression too
+// slow to work out would keep a core busy, and its counts held, for as long
+// as it takes.
+constexpr std::chrono::milliseconds StatisticsOddsTimeLimit { 10000 };
+
 class TStatisticsOddsWorker
 {
 public:
-    explicit TStatisticsOddsWorker(TRunStatistics &Statistics);
+    explicit TStatisticsOddsWorker(
+        TRunStatistics &Statistics, std::chrono::milliseconds TimeLimit = StatisticsOddsTimeLimit);
     TStatisticsOddsWorker(const TStatisticsOddsWorker &) = delete;
     TStatisticsOddsWorker &operator=(const TStatisticsOddsWorker &) = delete;
     ~TStatisticsOddsWorker();

@@ -912,8 +912,8 @@ void TestDiceExpression::oddsOfFormsTheEngineKnows_data()
     QTest::newRow("divided") << "d6+d20/2"
                              << "";
     QTest::newRow("a term the engine does not know, in parentheses")
-        << "(4d6r1)*2"
-        << "odds of re-rolls are not worked out yet";
+        << "(5d10!kh3)*2"
+        << "odds of keeping dice that explode into dice of their own are not worked out yet";
 }
 
 void TestDiceExpression::oddsOfFormsTheEngineKnows()

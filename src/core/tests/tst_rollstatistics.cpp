@@ -1,10 +1,12 @@
 #include "DiceExpression.h"
 #include "OddsCache.h"
+#include "OddsJob.h"
 #include "RandomSource.h"
 #include "RollEngine.h"
 #include "RollOdds.h"
 #include "RollRecordStore.h"
 #include "RollStatistics.h"
+#include "RunStatistics.h"
 #include "TestRequest.h"
 
 #include <QtTest>
@@ -62,6 +64,7 @@ private slots:
     void oddsThatComeLateCountEveryRollOnce();
     void oddsDroppedFromTheCacheAreWorkedOutAgain_data();
     void oddsDroppedFromTheCacheAreWorkedOutAgain();
+    void oddsTooSlowAreGivenUpOnce();
     void words_data();
     void words();
     void numberText_data();
@@ -752,6 +755,32 @@ void TestRollStatistics::expressionRollsCountTheirDice()
     QCOMPARE(statistics.FaceTable(1000), nullptr);
     // Every roll has exact odds here, so every one is placed in them.
     QCOMPARE(statistics.Luck().Rolls, std::size_t(4));
+}
+
+void TestRollStatistics::oddsTooSlowAreGivenUpOnce()
+{
+    // The work is held until the test lets it go: it is still "running"
+    // when the worker's limit of 20 ms passes, however fast the machine.
+    TRunStatistics statistics;
+    TStatisticsOddsWorker worker(statistics, std::chrono::milliseconds(20));
+    RunOddsCache().Clear();
+    TOddsJob::HoldAll();
+    TRollRecordStore history;
+    const TRollRequest d6x3 = Request(6, 3, 0, imNone);
+    history.Add(0, d6x3, { 6, 6, 6 });
+    statistics.CatchUp(history);
+    QCOMPARE(worker.Running(), std::size_t(1));
+    QCOMPARE(statistics.WaitingRolls(), std::size_t(1));
+
+    QTRY_COMPARE(worker.Running(), std::size_t(0));
+    QCOMPARE(statistics.WaitingRolls(), std::size_t(0));
+    QCOMPARE(statistics.Luck().Rolls, std::size_t(0));
+    // Given up once: the set-up's next roll asks for nothing more.
+    history.Add(0, d6x3, { 1, 2, 3 });
+    statistics.CatchUp(history);
+    QCOMPARE(worker.Running(), std::size_t(0));
+    QCOMPARE(statistics.Luck().Rolls, std::size_t(0));
+    TOddsJob::ReleaseAll();
 }
 
 QTEST_GUILESS_MAIN(TestRollStatistics)
