@@ -490,17 +490,6 @@ long double MeanOf(const TCounts &counts, const TScaled &whole, TProgress &progr
     return negative ? -mean : mean;
 }
 
-// The variance from the chances and the mean.
-long double StandardDeviationOf(const TRollOdds &odds)
-{
-    long double variance = 0;
-    for (std::size_t i = 0; i < odds.Probabilities.size(); ++i) {
-        const long double deviation = (long double)(odds.MinTotal + std::int64_t(i)) - odds.Mean;
-        variance += odds.Probabilities[i] * deviation * deviation;
-    }
-    return std::sqrt(variance);
-}
-
 // One plain sum of dice and constants: each count becomes a chance as soon
 // as it is worked out, so only a few counts are held at once, and the sum
 // reads the same from both ends, so its mean is the middle total.
@@ -560,22 +549,9 @@ TExpressionOdds Compute(const TDiceExpression &expression, TOddsControl *control
         return ComputeTreeOdds(expression, control, step);
     const std::vector<TExpressionTerm> terms = MergedTerms(expression);
     const TPlan plan = Plan(terms);
-    if (!plan.Work.TotalsFit) {
-        result.Reason = QStringLiteral("its totals go beyond 64 bits");
+    result.Reason = BeyondTheBounds(plan.Work);
+    if (!result.Reason.isEmpty())
         return result;
-    }
-    const auto totals = TInt128(plan.Work.MaxTotal) - plan.Work.MinTotal + 1;
-    if (totals > MaxOddsTotals) {
-        result.Reason = QStringLiteral("%1 totals can come up, more than %2")
-                            .arg(std::int64_t(totals))
-                            .arg(MaxOddsTotals);
-        return result;
-    }
-    if (plan.Work.Bytes > MaxOddsBytes) {
-        result.Reason = QStringLiteral("its counts would take more than %1 MB")
-                            .arg(MaxOddsBytes / (1024 * 1024));
-        return result;
-    }
 
     const std::size_t width = plan.Width;
     TProgress progress(control, plan.Work.Operations, step);
@@ -695,4 +671,34 @@ long double MeanOfCounts(
     const TCounts &Counts, const std::vector<TLimb> &Whole, TProgress &Progress)
 {
     return MeanOf(Counts, WideCount::Scale(Whole.data(), Whole.size()), Progress);
+}
+
+QString BeyondTheBounds(const TOddsWork &Work, double LongestPart)
+{
+    if (!Work.TotalsFit)
+        return QStringLiteral("its totals go beyond 64 bits");
+    const auto totals = TInt128(Work.MaxTotal) - Work.MinTotal + 1;
+    if (totals > MaxOddsTotals)
+        return QStringLiteral("%1 totals can come up, more than %2")
+            .arg(std::int64_t(totals))
+            .arg(MaxOddsTotals);
+    // Every part on the way is held as a table of all its totals.
+    if (LongestPart > double(MaxOddsTotals))
+        return QStringLiteral("a part of it can come to %1 totals, more than %2")
+            .arg(std::int64_t(LongestPart))
+            .arg(MaxOddsTotals);
+    if (Work.Bytes > MaxOddsBytes)
+        return QStringLiteral("its counts would take more than %1 MB")
+            .arg(MaxOddsBytes / (1024 * 1024));
+    return {};
+}
+
+long double StandardDeviationOf(const TRollOdds &Odds)
+{
+    long double variance = 0;
+    for (std::size_t i = 0; i < Odds.Probabilities.size(); ++i) {
+        const long double deviation = (long double)(Odds.MinTotal + std::int64_t(i)) - Odds.Mean;
+        variance += Odds.Probabilities[i] * deviation * deviation;
+    }
+    return std::sqrt(variance);
 }

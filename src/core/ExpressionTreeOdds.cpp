@@ -291,29 +291,9 @@ TExpressionOdds ComputeTreeOdds(const TDiceExpression &Expression, TOddsControl 
     TExpressionOdds result;
     const std::vector<TExpressionStep> steps = StepsOf(Expression);
     const TTreePlan plan = PlanOf(Expression, steps);
-    if (!plan.Work.TotalsFit) {
-        result.Reason = QStringLiteral("its totals go beyond 64 bits");
+    result.Reason = BeyondTheBounds(plan.Work, plan.LongestPart);
+    if (!result.Reason.isEmpty())
         return result;
-    }
-    const auto totals = TInt128(plan.Work.MaxTotal) - plan.Work.MinTotal + 1;
-    if (totals > MaxOddsTotals) {
-        result.Reason = QStringLiteral("%1 totals can come up, more than %2")
-                            .arg(std::int64_t(totals))
-                            .arg(MaxOddsTotals);
-        return result;
-    }
-    // Every part on the way is held as a table of all its totals.
-    if (plan.LongestPart > double(MaxOddsTotals)) {
-        result.Reason = QStringLiteral("a part of it can come to %1 totals, more than %2")
-                            .arg(std::int64_t(plan.LongestPart))
-                            .arg(MaxOddsTotals);
-        return result;
-    }
-    if (plan.Work.Bytes > MaxOddsBytes) {
-        result.Reason = QStringLiteral("its counts would take more than %1 MB")
-                            .arg(MaxOddsBytes / (1024 * 1024));
-        return result;
-    }
 
     const std::size_t width = plan.Width;
     TProgress progress(Control, plan.Work.Operations, Step);
@@ -382,13 +362,7 @@ TExpressionOdds ComputeTreeOdds(const TDiceExpression &Expression, TOddsControl 
         result.Odds.Probabilities = OddsMath::Chances(counts, whole, &progress);
         progress.Add(double(counts.Length) * double(width));
         result.Odds.Mean = MeanOfCounts(counts, whole, progress);
-        long double variance = 0;
-        for (std::size_t i = 0; i < result.Odds.Probabilities.size(); ++i) {
-            const long double deviation
-                = (long double)(result.Odds.MinTotal + std::int64_t(i)) - result.Odds.Mean;
-            variance += result.Odds.Probabilities[i] * deviation * deviation;
-        }
-        result.Odds.StandardDeviation = std::sqrt(variance);
+        result.Odds.StandardDeviation = StandardDeviationOf(result.Odds);
         result.ChanceOfCap = -std::expm1(logNoCap);
         progress.Add(0);
     } catch (const OddsMath::TCancelled &) {

@@ -38,6 +38,11 @@ struct TLeafShape
 TLeafShape DiceTermShape(const TExpressionTerm &Term);
 OddsMath::TCounts DiceTermCounts(
     const TExpressionTerm &Term, std::size_t Width, OddsMath::TProgress &Progress);
+// Why odds of Work are refused, or empty when they are within the bounds;
+// LongestPart is the most totals any part on the way can come to.
+QString BeyondTheBounds(const TOddsWork &Work, double LongestPart = 0);
+// From the chances and the mean.
+long double StandardDeviationOf(const TRollOdds &Odds);
 // The mean of counts whose outcomes number Whole.
 long double MeanOfCounts(const OddsMath::TCounts &Counts,
     const std::vector<WideCount::TLimb> &Whole, OddsMath::TProgress &Progress);
