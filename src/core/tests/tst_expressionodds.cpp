@@ -1,4 +1,5 @@
 #include "DiceExpression.h"
+#include "EnumeratedOdds.h"
 #include "ExpressionOdds.h"
 #include "RandomSource.h"
 #include "WideCount.h"
@@ -10,74 +11,6 @@
 #include <map>
 
 namespace {
-
-TDiceExpression Parsed(const QString &text)
-{
-    const TParsedExpression parsed = ParseDiceExpression(text);
-    if (!parsed.IsValid())
-        qFatal("%s does not parse: %s", qPrintable(text), qPrintable(parsed.Error.Words));
-    return *parsed.Expression;
-}
-
-// The ways one die can roll: the values it draws and their chance.
-struct TDieWay
-{
-    std::vector<std::int32_t> Draws;
-    long double Chance;
-};
-
-std::vector<TDieWay> WaysOfOneDie(const TExpressionTerm &term)
-{
-    std::vector<TDieWay> ways;
-    const long double face = 1.0L / term.Sides;
-    if (term.Modifier != tmExplode) {
-        for (std::int32_t v = term.LowestValue(); v <= term.HighestValue(); ++v)
-            ways.push_back({ { v }, face });
-        return ways;
-    }
-    // k highest values, then any other, or the highest every time up to the cap.
-    std::vector<std::int32_t> run;
-    long double chance = 1;
-    for (std::uint32_t k = 0; k <= MaxExplosions; ++k) {
-        for (std::int32_t v = term.LowestValue(); v < term.HighestValue(); ++v) {
-            std::vector<std::int32_t> draws = run;
-            draws.push_back(v);
-            ways.push_back({ draws, chance * face });
-        }
-        run.push_back(term.HighestValue());
-        chance *= face;
-    }
-    ways.push_back({ run, chance });
-    return ways;
-}
-
-// Every way the dice can fall, scored by the roller itself.
-std::map<std::int64_t, long double> Enumerate(const TDiceExpression &expression)
-{
-    std::vector<std::vector<TDieWay>> dice;
-    for (const TExpressionTerm &term : expression.Terms)
-        if (term.IsDice)
-            for (std::uint32_t i = 0; i < term.Count; ++i)
-                dice.push_back(WaysOfOneDie(term));
-    std::map<std::int64_t, long double> chances;
-    std::vector<std::size_t> choice(dice.size(), 0);
-    for (;;) {
-        std::vector<std::int32_t> draws;
-        long double chance = 1;
-        for (std::size_t d = 0; d < dice.size(); ++d) {
-            const TDieWay &way = dice[d][choice[d]];
-            draws.insert(draws.end(), way.Draws.begin(), way.Draws.end());
-            chance *= way.Chance;
-        }
-        chances[ScoreExpression(expression, draws).Total] += chance;
-        std::size_t d = 0;
-        while (d < dice.size() && ++choice[d] == dice[d].size())
-            choice[d++] = 0;
-        if (d == dice.size())
-            break;
-    }
-    return chances;
-}
 
 bool Close(long double actual, long double expected, long double relative)
 {
