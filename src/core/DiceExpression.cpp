@@ -320,27 +320,27 @@ public:
         return reach;
     }
 
+    // A '(' or '{' at the cursor opens one more level.
+    void Open()
+    {
+        if (++Depth > MaxExpressionDepth)
+            Fail(Position(),
+                QStringLiteral("at most %1 parentheses within each other").arg(MaxExpressionDepth));
+        Nested = true;
+    }
+
     // factor := term | '(' sum ')' | group
     TReach ParseFactor(TDiceExpression &expression, bool negative, TOperator joining)
     {
         if (Peek() == '{') {
-            const int openAt = Position();
-            if (++Depth > MaxExpressionDepth)
-                Fail(openAt,
-                    QStringLiteral("at most %1 parentheses within each other")
-                        .arg(MaxExpressionDepth));
-            Nested = true;
+            Open();
             const TReach reach = ParseGroup(expression);
             --Depth;
             return reach;
         }
         if (Peek() == '(') {
             const int openAt = Position();
-            if (++Depth > MaxExpressionDepth)
-                Fail(openAt,
-                    QStringLiteral("at most %1 parentheses within each other")
-                        .arg(MaxExpressionDepth));
-            Nested = true;
+            Open();
             const std::size_t openIndex = Index;
             ++Index;
             SkipBlanks();
