@@ -5,7 +5,7 @@
 // too large for exact odds takes to be turned down; and the longest stretch
 // of work between two polls of the cancel, and how soon long work returns
 // once cancelled. CASES="1000d100 8d6!" measures only those expressions,
-// CASES=cancel only the cancelling.
+// whether listed below or not, CASES=cancel only the cancelling.
 #include "BenchSupport.h"
 #include "DiceExpression.h"
 #include "ExpressionOdds.h"
@@ -40,16 +40,32 @@ int main()
         { "3d6!+3d6!", 0 }, { "700d6", 0 }, { "1000d6kh500", 0 }, { "200d20kh100", 0 },
         { "300d6+200d8", 0 }, { "1000d1000", 0 }, { "1000d1000+d6 (turned down)", 1 },
         { "1000d1002 (turned down)", 1 }, { "4d6r1kh3", 0 }, { "10d10>=8!f1", 0 }, { "2d6!>=5", 0 },
-        { "3d6!!", 0 }, { "3d6!p", 0 }, { "d6r1!", 0 } };
+        { "3d6!!", 0 }, { "3d6!p", 0 }, { "d6r1!", 0 }, { "5d10!kh3", 0 }, { "2d20!kh1", 0 },
+        { "4d6!dl1", 0 }, { "10d10>=8!kh5", 0 } };
     std::printf(
         "exact odds of dice expressions (%d runs each, interleaved with the yardstick)\n", runs);
     const QStringList only
         = QString::fromLocal8Bit(std::getenv("CASES")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // The cases asked for, in the order of the list; any other expression
+    // asked for after them, with no goal.
+    std::vector<TCase> chosen;
+    std::vector<QByteArray> asked;
     for (const TCase &one : cases) {
-        QString text = QString::fromLatin1(one.Text);
-        text = text.section(QLatin1Char(' '), 0, 0);
-        if (!only.isEmpty() && !only.contains(text))
-            continue;
+        const QString text = QString::fromLatin1(one.Text).section(QLatin1Char(' '), 0, 0);
+        if (only.isEmpty() || only.contains(text))
+            chosen.push_back(one);
+    }
+    for (const QString &text : only) {
+        const bool listed = std::any_of(std::begin(cases), std::end(cases), [&](const TCase &one) {
+            return QString::fromLatin1(one.Text).section(QLatin1Char(' '), 0, 0) == text;
+        });
+        if (!listed && text != QStringLiteral("cancel"))
+            asked.push_back(text.toLatin1());
+    }
+    for (const QByteArray &text : asked)
+        chosen.push_back(TCase { text.constData(), 0 });
+    for (const TCase &one : chosen) {
+        const QString text = QString::fromLatin1(one.Text).section(QLatin1Char(' '), 0, 0);
         const TDiceExpression expression = *ParseDiceExpression(text).Expression;
         std::size_t totals = 0;
         const Bench::TInterleaved figures = Bench::Interleave(

@@ -897,6 +897,22 @@ std::int64_t MostEntries(const TExpressionTerm &term)
     return std::int64_t(term.Count) * (split ? MaxExplosions + 1 : 1);
 }
 
+// How many of those values are kept at the most.
+std::int64_t MostKept(const TExpressionTerm &term)
+{
+    const std::int64_t entries = MostEntries(term);
+    switch (term.Keep != tmNone ? term.Keep : term.Modifier) {
+    case tmKeepHighest:
+    case tmKeepLowest:
+        return std::min<std::int64_t>(entries, term.Amount);
+    case tmDropHighest:
+    case tmDropLowest:
+        return std::max<std::int64_t>(entries - term.Amount, 0);
+    default:
+        return entries;
+    }
+}
+
 // The least and most one of those values can be.
 std::pair<std::int64_t, std::int64_t> EntryRange(const TExpressionTerm &term)
 {
@@ -920,9 +936,9 @@ std::int64_t TExpressionTerm::LeastValue() const
     if (!IsDice)
         return Constant;
     if (Successes)
-        return Failures ? -MostEntries(*this) : 0;
+        return Failures ? -MostKept(*this) : 0;
     const std::int64_t least = EntryRange(*this).first;
-    return least >= 0 ? std::int64_t(KeptCount()) * least : MostEntries(*this) * least;
+    return least >= 0 ? std::int64_t(KeptCount()) * least : MostKept(*this) * least;
 }
 
 std::int64_t TExpressionTerm::MostValue() const
@@ -930,9 +946,9 @@ std::int64_t TExpressionTerm::MostValue() const
     if (!IsDice)
         return Constant;
     if (Successes)
-        return MostEntries(*this);
+        return MostKept(*this);
     const std::int64_t most = EntryRange(*this).second;
-    return most >= 0 ? MostEntries(*this) * most : std::int64_t(KeptCount()) * most;
+    return most >= 0 ? MostKept(*this) * most : std::int64_t(KeptCount()) * most;
 }
 
 std::uint32_t TExpressionTerm::KeptCount() const

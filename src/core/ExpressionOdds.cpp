@@ -1,8 +1,8 @@
 #include "ExpressionOdds.h"
 
 #include "ExpressionTreeOdds.h"
+#include "OddsChains.h"
 #include "OddsMath.h"
-#include "OddsSupport.h"
 #include "WideCount.h"
 
 #include <algorithm>
@@ -72,7 +72,23 @@ TTermShape ShapeOf(const TExpressionTerm &term)
         const double dieLimbs = (rerolls + 1) * (levels + 1) * std::log2(f) / 64 + 1;
         // Each level: every exploding face times the level below.
         shape.Operations = (levels * f * perDie / 2 + f * rerolls * 2) * dieLimbs / n;
-        if (term.Keep != tmNone) {
+        const bool split = term.Explosion == exExplode || term.Explosion == exPenetrate;
+        if (split && term.Keep != tmNone) {
+            // For each rank a value can have (f + 1 with penetrating dice):
+            // one die's levels, by the counted values and a sum, and the
+            // n-th power of that. Keeping bounds the sum by the kept
+            // values; dropping leaves it as long as the whole term's.
+            const bool keeps = term.Keep == tmKeepHighest || term.Keep == tmKeepLowest;
+            const double cap = std::min(double(term.Amount), n * (levels + 1)) + 1;
+            const double gains = term.Successes ? 3 : f + 1;
+            const double dieSpan = keeps ? cap * gains : (levels + 1) * gains;
+            const double poolSpan = keeps ? cap * gains : length;
+            const double thresholds = f + 2;
+            shape.Operations = thresholds * dieLimbs
+                * ((levels + 1) * f * cap * dieSpan
+                    + std::log2(n + 1) * cap * cap * poolSpan * poolSpan / 4);
+            shape.Limbs = cap * (dieSpan * 2 + poolSpan * 4) + length * 2;
+        } else if (term.Keep != tmNone) {
             const double k = term.KeptCount();
             // A pool keeps by keys that also hold the scores.
             if (term.Successes)
@@ -363,6 +379,33 @@ TCounts KeptPoolCounts(
     return OddsMath::Trimmed(std::move(scores));
 }
 
+// A keep or drop among dice whose extra rolls stand as dice of their own:
+// each roll a value ranked by what it counts, adding that or its score.
+TCounts SplitKeptCounts(const TExpressionTerm &term, std::size_t width, TProgress &progress)
+{
+    const TCounts standing = StandingCounts(term, width);
+    OddsMath::TChainDie die;
+    die.Extra = MaxExplosions;
+    for (std::size_t i = 0; i < standing.Length; ++i) {
+        const std::int64_t value = standing.Min + std::int64_t(i);
+        const std::vector<TLimb> ways(standing.At(i), standing.At(i) + width);
+        for (const bool extra : { false, true }) {
+            OddsMath::TChainFace face;
+            face.Rank = value - (extra && term.Explosion == exPenetrate ? 1 : 0);
+            face.Adds = term.Successes ? ScoreOf(term, face.Rank) : face.Rank;
+            face.RollsAgain = term.ExplodesOn(value);
+            face.Ways = ways;
+            (extra ? die.Later : die.First).push_back(std::move(face));
+        }
+    }
+    const bool lowest = term.Keep == tmKeepLowest || term.Keep == tmDropHighest;
+    if (lowest)
+        die = OddsMath::Reversed(std::move(die));
+    if (term.Keep == tmKeepHighest || term.Keep == tmKeepLowest)
+        return OddsMath::KeepHighestOfChains(die, term.Count, term.Amount, &progress);
+    return OddsMath::DropLowestOfChains(die, term.Count, term.Amount, &progress);
+}
+
 // A term with re-rolls, explosions on a target, compounding, penetrating
 // dice or failures, or with several modifiers: its dice are alike and
 // independent, so one die's counts make the term's.
@@ -371,6 +414,8 @@ TCounts CombinedCounts(const TExpressionTerm &term, std::size_t width, TProgress
     // Extra rolls that stand as dice of their own score one by one; a
     // compounded die scores its sum.
     const bool split = term.Explosion == exExplode || term.Explosion == exPenetrate;
+    if (split && term.Keep != tmNone)
+        return SplitKeptCounts(term, width, progress);
     TCounts die = DieCounts(term, term.Successes && split, width, progress);
     const std::uint32_t kept = term.KeptCount();
     if (term.Successes && term.Keep != tmNone && kept < term.Count)
@@ -542,8 +587,6 @@ TExpressionOdds Compute(const TDiceExpression &expression, TOddsControl *control
     const std::function<void(double)> &step)
 {
     TExpressionOdds result;
-    if (!OddsWorkedOut(expression, &result.Reason))
-        return result;
     // Products, quotients, parentheses and groups: ExpressionTreeOdds.cpp.
     if (HasStructure(expression))
         return ComputeTreeOdds(expression, control, step);
@@ -627,8 +670,6 @@ TExpressionOdds Compute(const TDiceExpression &expression, TOddsControl *control
 
 TOddsWork EstimateOddsWork(const TDiceExpression &Expression)
 {
-    if (!OddsWorkedOut(Expression, nullptr))
-        return UnworkedOddsWork(Expression);
     if (HasStructure(Expression))
         return EstimateTreeOddsWork(Expression);
     return Plan(MergedTerms(Expression)).Work;

@@ -19,9 +19,8 @@ bool HasStructure(const TDiceExpression &Expression);
 
 TOddsWork EstimateTreeOddsWork(const TDiceExpression &Expression);
 
-// The odds of an expression with structure whose terms the engine knows
-// (OddsWorkedOut), under the same bounds and the same control as
-// ComputeExpressionOdds.
+// The odds of an expression with structure, under the same bounds and the
+// same control as ComputeExpressionOdds.
 TExpressionOdds ComputeTreeOdds(const TDiceExpression &Expression, TOddsControl *Control,
     const std::function<void(double)> &Step);
 

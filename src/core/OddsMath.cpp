@@ -108,34 +108,6 @@ bool IsOne(const TLimb *value, std::size_t width)
     return value[0] == 1 && Used(value, width) == 1;
 }
 
-// target += source * factor (factor null: 1), the source's values moved by
-// shift; the target grows to hold them.
-void Accumulate(
-    TCounts &target, const TCounts &source, std::int64_t shift, const TLimb *factor = nullptr)
-{
-    if (source.Length == 0)
-        return;
-    const std::size_t width = source.Width;
-    const std::int64_t min = source.Min + shift;
-    const std::int64_t max = source.Max() + shift;
-    if (target.Length == 0) {
-        target = TCounts(min, source.Length, width);
-    } else if (min < target.Min || max > target.Max()) {
-        const std::int64_t lowest = std::min(min, target.Min);
-        TCounts grown(lowest, std::size_t(std::max(max, target.Max()) - lowest + 1), width);
-        std::copy(target.Limbs.begin(), target.Limbs.end(),
-            grown.Limbs.begin() + std::ptrdiff_t((target.Min - lowest) * std::int64_t(width)));
-        target = std::move(grown);
-    }
-    for (std::size_t i = 0; i < source.Length; ++i) {
-        TLimb *to = target.At(std::size_t(min - target.Min) + i);
-        if (factor)
-            AddProduct(to, source.At(i), factor, width);
-        else
-            AddTo(to, source.At(i), width);
-    }
-}
-
 // Whether every count is the same number below 2^64, as a fair die's are:
 // then a sum with it is a sliding window.
 bool IsRun(const TCounts &counts)
@@ -183,6 +155,31 @@ void MultiplyWide(TLimb *target, const TLimb *factor, TLimb *scratch, std::size_
 }
 
 } // namespace
+
+void Accumulate(TCounts &Target, const TCounts &Source, std::int64_t Shift, const TLimb *Factor)
+{
+    if (Source.Length == 0)
+        return;
+    const std::size_t width = Source.Width;
+    const std::int64_t min = Source.Min + Shift;
+    const std::int64_t max = Source.Max() + Shift;
+    if (Target.Length == 0) {
+        Target = TCounts(min, Source.Length, width);
+    } else if (min < Target.Min || max > Target.Max()) {
+        const std::int64_t lowest = std::min(min, Target.Min);
+        TCounts grown(lowest, std::size_t(std::max(max, Target.Max()) - lowest + 1), width);
+        std::copy(Target.Limbs.begin(), Target.Limbs.end(),
+            grown.Limbs.begin() + std::ptrdiff_t((Target.Min - lowest) * std::int64_t(width)));
+        Target = std::move(grown);
+    }
+    for (std::size_t i = 0; i < Source.Length; ++i) {
+        TLimb *to = Target.At(std::size_t(min - Target.Min) + i);
+        if (Factor)
+            AddProduct(to, Source.At(i), Factor, width);
+        else
+            AddTo(to, Source.At(i), width);
+    }
+}
 
 TCounts Unit(std::size_t Width)
 {

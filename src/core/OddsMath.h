@@ -127,6 +127,10 @@ std::vector<TLimb> Whole(const TCounts &Counts);
 // Without the values at either end that cannot come up.
 TCounts Trimmed(TCounts Counts);
 
+// Target plus Source's counts times Factor (null: 1), their values moved
+// by Shift; Target grows to hold them.
+void Accumulate(
+    TCounts &Target, const TCounts &Source, std::int64_t Shift, const TLimb *Factor = nullptr);
 // The sum of two independent distributions.
 TCounts SumOfTwo(const TCounts &A, const TCounts &B, TProgress *Progress = nullptr);
 // The sum of N dice that each follow Die, by repeated squaring.

@@ -872,61 +872,35 @@ void TestDiceExpression::seededRollsOfEveryForm()
 void TestDiceExpression::oddsOfFormsTheEngineKnows_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("reason"); // empty when the odds are worked out
 
-    QTest::newRow("keep shorthand") << "4d6k3"
-                                    << "";
-    QTest::newRow("drop shorthand") << "4d6d1"
-                                    << "";
-    QTest::newRow("explosion on the highest face, written") << "d6!>=6+d6!=6+d6!>5"
-                                                            << "";
-    QTest::newRow("labels and comment") << "d6[fire]+3 # hit"
-                                        << "";
-    QTest::newRow("repeats: one roll's odds") << "6x4d6kh3"
-                                              << "";
-    QTest::newRow("re-roll") << "4d6r1"
-                             << "";
-    QTest::newRow("compound") << "2d6!!"
-                              << "";
-    QTest::newRow("penetrate") << "2d6!p"
-                               << "";
-    QTest::newRow("failures") << "6d6>=5f1"
-                              << "";
-    QTest::newRow("an exploding pool") << "6d6>=5!"
-                                       << "";
-    QTest::newRow("re-roll and keep") << "4d6r1kh3"
-                                      << "";
-    QTest::newRow("explode and keep")
-        << "5d10!kh3"
-        << "odds of keeping dice that explode into dice of their own are not worked out yet";
-    QTest::newRow("keep in a pool") << "6d6kh3>=5"
-                                    << "";
-    QTest::newRow("times") << "2d6*2"
-                           << "";
-    QTest::newRow("parentheses") << "(d6+1)*2"
-                                 << "";
-    QTest::newRow("groups") << "{d6,d8}kh1"
-                            << "";
-    QTest::newRow("parentheses around a sum") << "(d6+1)"
-                                              << "";
-    QTest::newRow("divided") << "d6+d20/2"
-                             << "";
-    QTest::newRow("a term the engine does not know, in parentheses")
-        << "(5d10!kh3)*2"
-        << "odds of keeping dice that explode into dice of their own are not worked out yet";
+    QTest::newRow("keep shorthand") << "4d6k3";
+    QTest::newRow("drop shorthand") << "4d6d1";
+    QTest::newRow("explosion on the highest face, written") << "d6!>=6+d6!=6+d6!>5";
+    QTest::newRow("labels and comment") << "d6[fire]+3 # hit";
+    QTest::newRow("repeats: one roll's odds") << "6x4d6kh3";
+    QTest::newRow("re-roll") << "4d6r1";
+    QTest::newRow("compound") << "2d6!!";
+    QTest::newRow("penetrate") << "2d6!p";
+    QTest::newRow("failures") << "6d6>=5f1";
+    QTest::newRow("an exploding pool") << "6d6>=5!";
+    QTest::newRow("re-roll and keep") << "4d6r1kh3";
+    QTest::newRow("explode and keep") << "5d8!kh3";
+    QTest::newRow("keep in a pool") << "6d6kh3>=5";
+    QTest::newRow("times") << "2d6*2";
+    QTest::newRow("parentheses") << "(d6+1)*2";
+    QTest::newRow("groups") << "{d6,d8}kh1";
+    QTest::newRow("parentheses around a sum") << "(d6+1)";
+    QTest::newRow("divided") << "d6+d20/2";
+    QTest::newRow("explode and keep, in parentheses") << "(5d8!k3)*2";
 }
 
 void TestDiceExpression::oddsOfFormsTheEngineKnows()
 {
     QFETCH(QString, text);
-    QFETCH(QString, reason);
 
     const TDiceExpression expression = Parsed(text);
     const TExpressionOdds odds = ComputeExpressionOdds(expression);
-    QCOMPARE(odds.Available, reason.isEmpty());
-    QCOMPARE(odds.Reason, reason);
-    if (!reason.isEmpty())
-        return;
+    QVERIFY2(odds.Available, qPrintable(odds.Reason));
     // Written another way, the same odds as the plain form.
     QString plain = text;
     plain.replace(QStringLiteral("k3"), QStringLiteral("kh3"))

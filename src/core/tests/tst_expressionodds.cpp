@@ -172,12 +172,76 @@ std::map<std::int64_t, long double> DieByRolls(const TExpressionTerm &term, bool
     return ended;
 }
 
+// A keep or drop among dice whose extra rolls stand as dice of their own,
+// followed value by value as the dice roll: the state is the values held
+// (the Amount highest-ranked for a keep, the Amount lowest for a drop) and
+// the sum of what the drop let through. A value's rank is its counted
+// value, turned around for the lowest kept or the highest dropped.
+std::map<std::int64_t, long double> KeptByRolls(const TExpressionTerm &term)
+{
+    using TState = std::pair<std::vector<std::int64_t>, std::int64_t>;
+    const std::map<std::int64_t, long double> stands = StandingByDraws(term);
+    const bool keeps = term.Keep == tmKeepHighest || term.Keep == tmKeepLowest;
+    const std::int64_t turn = term.Keep == tmKeepLowest || term.Keep == tmDropHighest ? -1 : 1;
+    const auto adds
+        = [&](std::int64_t counted) { return term.Successes ? PoolScore(term, counted) : counted; };
+    const auto with = [&](TState state, std::int64_t rank) {
+        std::vector<std::int64_t> &held = state.first;
+        held.insert(std::upper_bound(held.begin(), held.end(), rank), rank);
+        if (held.size() > term.Amount) {
+            if (keeps) {
+                held.erase(held.begin());
+            } else {
+                state.second += adds(held.back() * turn);
+                held.pop_back();
+            }
+        }
+        return state;
+    };
+    std::map<TState, long double> states { { TState {}, 1.0L } };
+    for (std::uint32_t d = 0; d < term.Count; ++d) {
+        std::map<TState, long double> ended;
+        std::map<TState, long double> going = std::move(states);
+        for (std::uint32_t roll = 0; roll <= MaxExplosions; ++roll) {
+            std::map<TState, long double> next;
+            for (const auto &[state, chance] : going) {
+                for (const auto &[value, stand] : stands) {
+                    const std::int64_t counted
+                        = value - (roll > 0 && term.Explosion == exPenetrate ? 1 : 0);
+                    const TState after = with(state, counted * turn);
+                    if (roll < MaxExplosions && term.ExplodesOn(value))
+                        next[after] += chance * stand;
+                    else
+                        ended[after] += chance * stand;
+                }
+            }
+            going = std::move(next);
+        }
+        states = std::move(ended);
+    }
+    std::map<std::int64_t, long double> totals;
+    for (const auto &[state, chance] : states) {
+        std::int64_t sum = state.second;
+        if (keeps)
+            for (const std::int64_t rank : state.first)
+                sum += adds(rank * turn);
+        totals[sum] += chance;
+    }
+    return totals;
+}
+
 // A term of any modifiers by the dice's own chances: one die's by
 // DieByRolls, then every outcome of the dice for a keep or drop (the kept
 // values summed as the roller keeps them), or die after die for a sum.
 std::map<std::int64_t, long double> TermByDice(const TExpressionTerm &term)
 {
     const bool split = term.Explosion == exExplode || term.Explosion == exPenetrate;
+    if (split && term.Keep != tmNone) {
+        std::map<std::int64_t, long double> totals;
+        for (const auto &[sum, chance] : KeptByRolls(term))
+            totals[term.Negative ? -sum : sum] = chance;
+        return totals;
+    }
     std::map<std::int64_t, long double> die = DieByRolls(term, term.Successes && split);
     // A pool that keeps scores the kept values below.
     if (term.Successes && !split && term.Keep == tmNone) {
@@ -760,6 +824,8 @@ void TestExpressionOdds::cancelStopsAtTheNextPoll_data()
     QTest::newRow("wide dice summed") << "10d10>=8!f1" << 40;
     QTest::newRow("re-rolled dice kept") << "20d6r1kh10" << 5;
     QTest::newRow("at the end of a compounding term") << "2d6!!" << 0;
+    QTest::newRow("exploding dice kept") << "5d10!kh3" << 10;
+    QTest::newRow("exploding dice dropped, at the end") << "3d4!dl1" << 0;
 }
 
 void TestExpressionOdds::cancelStopsAtTheNextPoll()
@@ -802,6 +868,7 @@ void TestExpressionOdds::progressOnlyGrows_data()
     QTest::newRow("exploding") << "4d6!";
     QTest::newRow("pool and dice") << "500d10>=8+20d6kl10-3";
     QTest::newRow("re-rolls and explosions") << "d6r1!+3d6!p";
+    QTest::newRow("exploding dice kept and dropped") << "3d6!kh2+3d4!pdl1";
 }
 
 void TestExpressionOdds::progressOnlyGrows()
@@ -908,6 +975,17 @@ void TestExpressionOdds::perDieFormsMatchTheirDice_data()
     QTest::newRow("Fate pool that drops highest") << "4dFdh1>=1f=-1";
     QTest::newRow("re-roll once and penetrate") << "2d6ro<3!p";
     QTest::newRow("re-roll the exploding face") << "2d4ro4!";
+    QTest::newRow("explode and keep") << "5d10!kh3";
+    QTest::newRow("explode and keep lowest") << "3d4!kl2";
+    QTest::newRow("explode and drop lowest") << "3d4!dl1";
+    QTest::newRow("explode and drop highest, subtracted") << "10-3d4!dh2";
+    QTest::newRow("keep as many as the dice") << "2d4!kh2";
+    QTest::newRow("explode on a target and keep") << "3d6!>=5kh1";
+    QTest::newRow("penetrate and keep") << "3d4!pkh2";
+    QTest::newRow("penetrate Fate and drop") << "3dF!pdl1";
+    QTest::newRow("re-roll, explode and keep") << "3d6r1!kh2";
+    QTest::newRow("exploding pool that keeps") << "4d6>=5!kh2";
+    QTest::newRow("exploding pool that drops, with failures") << "3d6>=5f1!pdh1";
     QTest::newRow("several terms") << "d6r1-2d4!p+3+2d4!!";
     QTest::newRow("beside plain forms") << "2d6r1+d6!+3d6kh2+4d6>=5";
 }
@@ -992,6 +1070,7 @@ void TestExpressionOdds::seededRollsLandOnTotalsWithOdds_data()
     QTest::newRow("compound on a target") << "3d4!!>=3";
     QTest::newRow("penetrate") << "2d6!p+1";
     QTest::newRow("re-roll once and explode") << "2d4ro<3!>3";
+    QTest::newRow("exploding dice kept") << "5d10!kh3+3d6!pdl1";
 }
 
 void TestExpressionOdds::seededRollsLandOnTotalsWithOdds()
