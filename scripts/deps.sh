@@ -9,7 +9,7 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
     libcanberra-dev libcanberra-pulse libdbus-1-dev libxcb1-dev
-    libboost-dev
+    libboost-dev libgmp-dev
     libbenchmark-dev
     # the lint gate, scripts/lint.sh
     clang-tidy pyflakes3

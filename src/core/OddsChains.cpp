@@ -76,7 +76,7 @@ TByCount DieByCount(
     std::vector<TLimb> scratch(width);
     const auto level = [&](const std::vector<TChainFace> &faces, const TByCount *after) {
         TByCount counts(measure.Cap);
-        double touched = double(faces.size());
+        auto touched = double(faces.size());
         for (const TChainFace &face : faces) {
             if (IsZero(face.Ways.data(), width))
                 continue;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <gmp.h>
 #include <limits>
 #include <new>
 #include <sys/mman.h>
@@ -142,6 +143,47 @@ TCounts SumWithRun(const TCounts &a, const TCounts &run, TProgress *progress)
     return sum;
 }
 
+// The sum of two tables as the product of two long numbers. A table's
+// limbs, read as one number, hold its counts in slots of the width; the
+// product of two such numbers holds the counts of the sum in slots of the
+// same width, since each of them fits its slot (the width is chosen so), and
+// GMP multiplies long numbers in far fewer steps than count by count. The
+// tables are multiplied a block of each at a time, the blocks' products
+// added into their place, so that the work is polled between them.
+TCounts SumByLongProduct(const TCounts &a, const TCounts &b, TProgress *progress)
+{
+    const std::size_t width = a.Width;
+    // A megabyte a block: long enough for GMP's fast products, short enough
+    // that a block's product takes a few tens of milliseconds at the most.
+    constexpr std::size_t blockLimbs = std::size_t(1) << 17;
+    const std::size_t block = std::max<std::size_t>(1, blockLimbs / width);
+    TCounts sum(a.Min + b.Min, a.Length + b.Length - 1, width, progress);
+    // A block's product reaches one slot past the sum's last.
+    sum.Limbs.resize((a.Length + b.Length) * width, 0);
+    std::vector<TLimb> part(2 * block * width);
+    const std::size_t total = sum.Limbs.size();
+    for (std::size_t i = 0; i < a.Length; i += block) {
+        const std::size_t aLimbs = std::min(block, a.Length - i) * width;
+        for (std::size_t j = 0; j < b.Length; j += block) {
+            const std::size_t bLimbs = std::min(block, b.Length - j) * width;
+            const bool aLonger = aLimbs >= bLimbs;
+            const auto *longer = reinterpret_cast<const mp_limb_t *>(aLonger ? a.At(i) : b.At(j));
+            const auto *shorter = reinterpret_cast<const mp_limb_t *>(aLonger ? b.At(j) : a.At(i));
+            auto *product = reinterpret_cast<mp_limb_t *>(part.data());
+            mpn_mul(product, longer, mp_size_t(std::max(aLimbs, bLimbs)), shorter,
+                mp_size_t(std::min(aLimbs, bLimbs)));
+            auto *place = reinterpret_cast<mp_limb_t *>(sum.At(i + j));
+            const std::size_t rest = total - (i + j) * width;
+            mpn_add(place, place, mp_size_t(rest), product, mp_size_t(aLimbs + bLimbs));
+            // About what multiplying the blocks count by count would take,
+            // so that the estimate of the whole stays in its units.
+            Report(progress, double(aLimbs) * double(bLimbs) / double(width));
+        }
+    }
+    sum.Limbs.resize(sum.Length * width);
+    return sum;
+}
+
 // target *= factor, through scratch when the factor is wide.
 void MultiplyWide(TLimb *target, const TLimb *factor, TLimb *scratch, std::size_t width)
 {
@@ -245,6 +287,11 @@ TCounts SumOfTwo(const TCounts &A, const TCounts &B, TProgress *Progress)
         return SumWithRun(A, B, Progress);
     if (IsRun(A))
         return SumWithRun(B, A, Progress);
+    // Where GMP's limbs are ours, long tables go as long numbers; a short
+    // one is as quick count by count, and it skips the counts that are 0.
+    if constexpr (sizeof(mp_limb_t) == sizeof(TLimb))
+        if (std::min(A.Length, B.Length) * width >= 256)
+            return SumByLongProduct(A, B, Progress);
     TCounts sum(A.Min + B.Min, A.Length + B.Length - 1, width, Progress);
     const std::size_t every = std::clamp<std::size_t>(65536 / (width * width), 1, 256);
     for (std::size_t i = 0; i < A.Length; ++i) {

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -106,6 +107,8 @@ private slots:
     void sums();
     void uniformSums_data();
     void uniformSums();
+    void longTablesSummed_data();
+    void longTablesSummed();
     void keep_data();
     void keep();
     void keepOfUnlike_data();
@@ -170,6 +173,35 @@ void TestOddsMath::uniformSums()
     QCOMPARE(TextOf(SmallOf(OddsMath::SumOf(die, n))),
         TextOf(Enumerate(std::vector<TSmall>(n, SmallOf(die)),
             [](auto values) { return SumOfKept(values, std::uint32_t(values.size()), true); })));
+}
+
+void TestOddsMath::longTablesSummed_data()
+{
+    QTest::addColumn<uint>("first");
+    QTest::addColumn<uint>("second");
+    QTest::addColumn<uint>("faces");
+
+    QTest::newRow("short enough for count by count") << 3u << 2u << 6u;
+    QTest::newRow("one block each") << 30u << 20u << 6u;
+    QTest::newRow("many blocks each") << 700u << 600u << 6u;
+    QTest::newRow("a long table and a short one") << 900u << 3u << 20u;
+}
+
+// Tables of wide counts summed as long numbers, block by block, against
+// the sum of all the dice worked out in one pass by its recurrence.
+void TestOddsMath::longTablesSummed()
+{
+    QFETCH(uint, first);
+    QFETCH(uint, second);
+    QFETCH(uint, faces);
+
+    const std::size_t width = OddsMath::WidthForBits((first + second) * std::log2(faces));
+    const OddsMath::TCounts sum = OddsMath::SumOfTwo(OddsMath::SumOfUniform(first, faces, 1, width),
+        OddsMath::SumOfUniform(second, faces, 1, width));
+    const OddsMath::TCounts whole = OddsMath::SumOfUniform(first + second, faces, 1, width);
+    QCOMPARE(sum.Min, whole.Min);
+    QCOMPARE(sum.Length, whole.Length);
+    QVERIFY(sum.Limbs == whole.Limbs);
 }
 
 void TestOddsMath::keep_data()
