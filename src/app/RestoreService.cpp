@@ -102,6 +102,10 @@ public:
         FProbe = probe;
         FFirstRetryMs = firstRetryMs;
         FLongestRetryMs = longestRetryMs;
+        // A new start tries again from the first delay, however long the
+        // last one had come to wait.
+        FRetryDelay = 0;
+        FState->RetryDelayMs.store(0);
         FStarted = true;
         FState->Attempts.store(0);
         if (!Connect())

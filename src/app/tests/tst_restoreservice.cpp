@@ -654,6 +654,12 @@ void TestRestoreService::longAbsenceIsRetriedSparingly()
     QCOMPARE(CallRestore({}, address).Output, "(uint32 0,)");
     service.Stop();
     StopBus(bus);
+
+    // Started anew where there is no bus, it tries again from the first
+    // delay, not from the longest it had come to.
+    QVERIFY(!service.Start(address));
+    QCOMPARE(int(service.RetryDelay().count()), 10);
+    service.Stop();
 }
 
 void TestRestoreService::accessibilityLookUpIsBounded()
