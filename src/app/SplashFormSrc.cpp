@@ -1,5 +1,6 @@
 #include "SplashFormSrc.h"
 
+#include "AccessibleControls.h"
 #include "FramePlacement.h"
 #include "MakerAddress.h"
 #include "PipscastApplication.h"
@@ -65,6 +66,7 @@ void TSplashForm::Build()
     connect(ui->OkButton, &QPushButton::clicked, this, &TSplashForm::OkButtonClick);
     ui->OkButton->setDefault(true);
     ui->OkButton->setFocus();
+    SettleAccessibility(this);
 }
 
 TSplashForm::~TSplashForm()
