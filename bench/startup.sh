@@ -24,7 +24,8 @@
 set -uo pipefail
 here=$(dirname "$(realpath "$0")")
 exe=$(realpath "${1:?usage: startup.sh path/to/pipscast [path/to/bench-dir]}")
-bench_dir=${2:-$(dirname "$exe")/../../bench}
+# Absolute, as the runs start from a folder of their own.
+bench_dir=$(realpath -m "${2:-$(dirname "$exe")/../../bench}")
 rounds=${ROUNDS:-31}
 settle_ms=${SETTLE_MS:-300}
 
