@@ -157,10 +157,11 @@ TCounts SumByLongProduct(const TCounts &a, const TCounts &b, TProgress *progress
     // that a block's product takes a few tens of milliseconds at the most.
     constexpr std::size_t blockLimbs = std::size_t(1) << 17;
     const std::size_t block = std::max<std::size_t>(1, blockLimbs / width);
-    TCounts sum(a.Min + b.Min, a.Length + b.Length - 1, width, progress);
     // A block's product reaches one slot past the sum's last.
-    sum.Limbs.resize((a.Length + b.Length) * width, 0);
-    std::vector<TLimb> part(2 * block * width);
+    TCounts sum(a.Min + b.Min, a.Length + b.Length, width, progress);
+    // Written whole by each product: left as the memory comes.
+    std::vector<TLimb, TLargeBlocks<TLimb>> part(
+        (std::min(block, a.Length) + std::min(block, b.Length)) * width);
     const std::size_t total = sum.Limbs.size();
     for (std::size_t i = 0; i < a.Length; i += block) {
         const std::size_t aLimbs = std::min(block, a.Length - i) * width;
@@ -180,6 +181,7 @@ TCounts SumByLongProduct(const TCounts &a, const TCounts &b, TProgress *progress
             Report(progress, double(aLimbs) * double(bLimbs) / double(width));
         }
     }
+    sum.Length -= 1;
     sum.Limbs.resize(sum.Length * width);
     return sum;
 }
