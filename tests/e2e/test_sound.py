@@ -134,6 +134,12 @@ def roll(app, timeout=10):
     return app.wait_count(ROLLED, before + 1, timeout)
 
 
+def playing(desktop):
+    """Whether the sound server is playing a stream or a cached sample."""
+    answer = desktop.run(["pactl", "list", "short", "sink-inputs"], timeout=5)
+    return answer.returncode == 0 and answer.stdout.strip() != ""
+
+
 def roll_only(app):
     """Rolls without waiting: an error box comes before the results window."""
     app.main.key("Return")
@@ -290,7 +296,9 @@ def test_exit_while_it_plays(launch, desktop, recorder, roll_sound):
     exit_at = exit_button(app)
     recorder.start("exit")
     roll_only(app)
-    time.sleep(0.1)
+    # Exit goes in once the sound server plays the roll, however long the
+    # program took to get there: a fixed pause may end before it starts.
+    assert poll(lambda: playing(desktop), 10, interval=0.02), "the roll sound plays"
     exit_at.click()
     heard = recorder.stop()
     print(f"# Exit while it plays: {heard}")
