@@ -87,7 +87,12 @@ TTermShape ShapeOf(const TExpressionTerm &term)
             shape.Operations = thresholds * dieLimbs
                 * ((levels + 1) * f * cap * dieSpan
                     + std::log2(n + 1) * cap * cap * poolSpan * poolSpan / 4);
-            shape.Limbs = cap * (dieSpan * 2 + poolSpan * 4) + length * 2;
+            // The die's table and the pool's on the way (its power, itself,
+            // a product and what a sum grows through), and the kept sums'
+            // two parts: a keep's C values add up to about C spans of a
+            // value, a drop's to the whole term's span.
+            shape.Limbs = keeps ? cap * cap * gains * 3 + length * 4
+                                : cap * (dieSpan + poolSpan * 6) + length * 4;
         } else if (term.Keep != tmNone) {
             const double k = term.KeptCount();
             // A pool keeps by keys that also hold the scores.
