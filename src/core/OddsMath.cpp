@@ -146,11 +146,12 @@ TCounts SumWithRun(const TCounts &a, const TCounts &run, TProgress *progress)
 // The sum of two tables as the product of two long numbers. A table's
 // limbs, read as one number, hold its counts in slots of the width; the
 // product of two such numbers holds the counts of the sum in slots of the
-// same width, since each of them fits its slot (the width is chosen so), and
-// GMP multiplies long numbers in far fewer steps than count by count. The
-// tables are multiplied a block of each at a time, the blocks' products
-// added into their place, so that the work is polled between them.
-TCounts SumByLongProduct(const TCounts &a, const TCounts &b, TProgress *progress)
+// same width, as long as each of them fits its slot, and GMP multiplies
+// long numbers in far fewer steps than count by count. The tables are
+// multiplied a block of each at a time, the blocks' products added into
+// their place, so that the work is polled between them. Progress counts
+// what count by count would take in limbs of Units each.
+TCounts LongProduct(const TCounts &a, const TCounts &b, double units, TProgress *progress)
 {
     const std::size_t width = a.Width;
     // A megabyte a block: long enough for GMP's fast products, short enough
@@ -176,14 +177,45 @@ TCounts SumByLongProduct(const TCounts &a, const TCounts &b, TProgress *progress
             auto *place = reinterpret_cast<mp_limb_t *>(sum.At(i + j));
             const std::size_t rest = total - (i + j) * width;
             mpn_add(place, place, mp_size_t(rest), product, mp_size_t(aLimbs + bLimbs));
-            // About what multiplying the blocks count by count would take,
-            // so that the estimate of the whole stays in its units.
-            Report(progress, double(aLimbs) * double(bLimbs) / double(width));
+            Report(progress, double(aLimbs / width) * double(bLimbs / width) * units);
         }
     }
     sum.Length -= 1;
     sum.Limbs.resize(sum.Length * width);
     return sum;
+}
+
+// The most limbs a count of the table takes.
+std::size_t MostUsed(const TCounts &counts)
+{
+    std::size_t most = 0;
+    for (std::size_t i = 0; i < counts.Length; ++i)
+        most = std::max(most, Used(counts.At(i), counts.Width));
+    return most;
+}
+
+// The same counts in slots of Width limbs; each fits.
+TCounts Reslotted(const TCounts &counts, std::size_t width)
+{
+    TCounts to(counts.Min, counts.Length, width);
+    const std::size_t kept = std::min(width, counts.Width);
+    for (std::size_t i = 0; i < counts.Length; ++i)
+        std::copy_n(counts.At(i), kept, to.At(i));
+    return to;
+}
+
+// Tables of counts far narrower than the width, as the dice's own counts
+// are on the way to a wide sum, are multiplied in narrower slots: a count
+// of the sum adds fewer than 2^64 products, each no wider than the two
+// widest counts together, so one limb more holds it.
+TCounts SumByLongProduct(const TCounts &a, const TCounts &b, TProgress *progress)
+{
+    const std::size_t width = a.Width;
+    const std::size_t slot = std::min(width, MostUsed(a) + MostUsed(b) + 1);
+    if (slot == width)
+        return LongProduct(a, b, double(width), progress);
+    return Reslotted(
+        LongProduct(Reslotted(a, slot), Reslotted(b, slot), double(width), progress), width);
 }
 
 // target *= factor, through scratch when the factor is wide.

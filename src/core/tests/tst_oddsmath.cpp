@@ -180,11 +180,14 @@ void TestOddsMath::longTablesSummed_data()
     QTest::addColumn<uint>("first");
     QTest::addColumn<uint>("second");
     QTest::addColumn<uint>("faces");
+    QTest::addColumn<uint>("room"); // bits of width beyond the counts'
 
-    QTest::newRow("short enough for count by count") << 3u << 2u << 6u;
-    QTest::newRow("one block each") << 30u << 20u << 6u;
-    QTest::newRow("many blocks each") << 700u << 600u << 6u;
-    QTest::newRow("a long table and a short one") << 900u << 3u << 20u;
+    QTest::newRow("short enough for count by count") << 3u << 2u << 6u << 0u;
+    QTest::newRow("one block each") << 30u << 20u << 6u << 0u;
+    QTest::newRow("many blocks each") << 700u << 600u << 6u << 0u;
+    QTest::newRow("a long table and a short one") << 900u << 3u << 20u << 0u;
+    // As on the way to a wider sum: the counts go in narrower slots.
+    QTest::newRow("counts far narrower than the width") << 300u << 200u << 6u << 20000u;
 }
 
 // Tables of wide counts summed as long numbers, block by block, against
@@ -194,8 +197,10 @@ void TestOddsMath::longTablesSummed()
     QFETCH(uint, first);
     QFETCH(uint, second);
     QFETCH(uint, faces);
+    QFETCH(uint, room);
 
-    const std::size_t width = OddsMath::WidthForBits((first + second) * std::log2(faces));
+    const std::size_t width
+        = OddsMath::WidthForBits((first + second) * std::log2(faces) + double(room));
     const OddsMath::TCounts sum = OddsMath::SumOfTwo(OddsMath::SumOfUniform(first, faces, 1, width),
         OddsMath::SumOfUniform(second, faces, 1, width));
     const OddsMath::TCounts whole = OddsMath::SumOfUniform(first + second, faces, 1, width);
