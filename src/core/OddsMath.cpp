@@ -177,7 +177,8 @@ TCounts LongProduct(const TCounts &a, const TCounts &b, double units, TProgress 
             auto *place = reinterpret_cast<mp_limb_t *>(sum.At(i + j));
             const std::size_t rest = total - (i + j) * width;
             mpn_add(place, place, mp_size_t(rest), product, mp_size_t(aLimbs + bLimbs));
-            Report(progress, double(aLimbs / width) * double(bLimbs / width) * units);
+            const std::size_t pairs = (aLimbs / width) * (bLimbs / width);
+            Report(progress, double(pairs) * units);
         }
     }
     sum.Length -= 1;
