@@ -36,7 +36,9 @@ namespace {
 
 using WideCount::AddProduct;
 using WideCount::AddTo;
+using WideCount::DivideBy;
 using WideCount::IsZero;
+using WideCount::MultiplyBy;
 using WideCount::SubtractFrom;
 
 // Counts by S for each count C below the cap.
@@ -135,6 +137,41 @@ TByCount PoolOf(const TByCount &die, std::uint32_t n, std::size_t width, TProgre
     return pool;
 }
 
+// N dice when few may have C above 0 and the dice with C = 0 make long
+// tables, as in a drop: with F0 those dice and R the rest, the pool is
+//   (F0 + R)^N = sum over j < cap of C(N, j) F0^(N - j) R^j,
+// each R^j holding only C of j and more. One power of F0 is squared up,
+// the others a die at a time from it; repeated squaring of the whole would
+// multiply every pair of rows of the long tables at every step.
+TByCount PoolByPowersOfNone(
+    const TByCount &die, std::uint32_t n, std::size_t width, TProgress *progress)
+{
+    const std::size_t cap = die.size();
+    const std::uint32_t most = std::uint32_t(std::min<std::size_t>(cap - 1, n));
+    TByCount rest = die;
+    rest.front() = TCounts();
+    // F0^(n - j) for j = most down to 0, and R^j for j up to most.
+    std::vector<TCounts> none(most + 1);
+    none[most] = SumOf(die.front(), n - most, progress);
+    for (std::uint32_t j = most; j-- > 0;)
+        none[j] = SumOfTwo(none[j + 1], die.front(), progress);
+    TByCount pool(cap);
+    pool.front() = std::move(none.front());
+    TByCount restPower = rest;
+    std::vector<TLimb> choose(width, 0); // C(n, j)
+    choose[0] = 1;
+    for (std::uint32_t j = 1; j <= most; ++j) {
+        if (j > 1)
+            restPower = Joined(restPower, rest, progress);
+        MultiplyBy(choose.data(), n - j + 1, width);
+        DivideBy(choose.data(), j, width);
+        for (std::size_t c = j; c < cap; ++c)
+            if (restPower[c].Length > 0 && none[j].Length > 0)
+                Accumulate(pool[c], SumOfTwo(none[j], restPower[c], progress), 0, choose.data());
+    }
+    return pool;
+}
+
 // Every value of N dice kept: the sum of what they all add.
 TCounts AllKept(const TChainDie &die, std::uint32_t n, std::size_t width, TProgress *progress)
 {
@@ -181,8 +218,10 @@ TCounts Kept(
     measure.Threshold = std::numeric_limits<std::int64_t>::max(); // A_0: none
     auto next = ranks.begin();
     for (;;) {
-        const TByCount table
-            = PoolOf(DieByCount(die, measure, width, progress), n, width, progress);
+        const TByCount one = DieByCount(die, measure, width, progress);
+        const TByCount table = !keep && cap > 1 && one.front().Length > 0
+            ? PoolByPowersOfNone(one, n, width, progress)
+            : PoolOf(one, n, width, progress);
         const bool first = next == ranks.begin();
         const bool last = next == ranks.end();
         if (!first) // T_i at g_i

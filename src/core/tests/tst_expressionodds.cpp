@@ -979,6 +979,7 @@ void TestExpressionOdds::perDieFormsMatchTheirDice_data()
     QTest::newRow("explode and keep lowest") << "3d4!kl2";
     QTest::newRow("explode and drop lowest") << "3d4!dl1";
     QTest::newRow("explode and drop highest, subtracted") << "10-3d4!dh2";
+    QTest::newRow("explode and drop three") << "4d3!dl3";
     QTest::newRow("keep as many as the dice") << "2d4!kh2";
     QTest::newRow("explode on a target and keep") << "3d6!>=5kh1";
     QTest::newRow("penetrate and keep") << "3d4!pkh2";
