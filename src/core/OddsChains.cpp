@@ -124,17 +124,10 @@ TByCount Joined(const TByCount &a, const TByCount &b, TProgress *progress)
 // N dice, by repeated squaring.
 TByCount PoolOf(const TByCount &die, std::uint32_t n, std::size_t width, TProgress *progress)
 {
-    TByCount pool(die.size());
-    pool[0] = Unit(width);
-    TByCount power = die;
-    while (n > 0) {
-        if (n & 1)
-            pool = Joined(pool, power, progress);
-        n >>= 1;
-        if (n > 0)
-            power = Joined(power, power, progress);
-    }
-    return pool;
+    TByCount none(die.size());
+    none[0] = Unit(width);
+    return RepeatedlySquared(std::move(none), die, n,
+        [&](const TByCount &a, const TByCount &b) { return Joined(a, b, progress); });
 }
 
 // N dice when few may have C above 0 and the dice with C = 0 make long

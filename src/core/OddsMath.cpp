@@ -346,16 +346,8 @@ TCounts SumOfTwo(const TCounts &A, const TCounts &B, TProgress *Progress)
 
 TCounts SumOf(const TCounts &Die, std::uint32_t N, TProgress *Progress)
 {
-    TCounts sum = Unit(Die.Width);
-    TCounts power = Die;
-    while (N > 0) {
-        if (N & 1)
-            sum = SumOfTwo(sum, power, Progress);
-        N >>= 1;
-        if (N > 0)
-            power = SumOfTwo(power, power, Progress);
-    }
-    return sum;
+    return RepeatedlySquared(Unit(Die.Width), Die, N,
+        [&](const TCounts &a, const TCounts &b) { return SumOfTwo(a, b, Progress); });
 }
 
 // The counts p(s) of the sum N Low + s are the coefficients of P = Q^N,

@@ -131,6 +131,21 @@ TCounts Trimmed(TCounts Counts);
 // by Shift; Target grows to hold them.
 void Accumulate(
     TCounts &Target, const TCounts &Source, std::int64_t Shift, const TLimb *Factor = nullptr);
+// Base combined with itself N times by Combine, from One, by repeated
+// squaring: log N steps.
+template<typename T, typename TCombine>
+T RepeatedlySquared(T One, T Base, std::uint32_t N, const TCombine &Combine)
+{
+    while (N > 0) {
+        if (N & 1)
+            One = Combine(One, Base);
+        N >>= 1;
+        if (N > 0)
+            Base = Combine(Base, Base);
+    }
+    return One;
+}
+
 // The sum of two independent distributions.
 TCounts SumOfTwo(const TCounts &A, const TCounts &B, TProgress *Progress = nullptr);
 // The sum of N dice that each follow Die, by repeated squaring.
