@@ -217,9 +217,11 @@ TCounts Kept(
             : PoolOf(one, n, width, progress);
         const bool first = next == ranks.begin();
         const bool last = next == ranks.end();
-        if (!first) // T_i at g_i
+        // This table is T_i: at g_i for threshold i, at g_(i+1) for the
+        // next, and at 0 for every value kept (or dropped).
+        if (!first)
             add(keep ? minus : plus, table, std::prev(next)->second);
-        if (!last) // T_(i-1) at g_i, from the other side
+        if (!last)
             add(keep ? plus : minus, table, next->second);
         if (keep ? last : first)
             add(plus, table, 0);
