@@ -270,6 +270,10 @@ void TestDiceExpression::validExpressions_data()
     QTest::newRow("parentheses") << "(1+2)*d6"
                                  << "+1 +2 *1d6 {0 1 + 2 *}"
                                  << "(1+2)*d6";
+    // Three kept dice of 4d6 come to 18 at the most: never 20.
+    QTest::newRow("divides by kept dice that never reach zero") << "d20/(4d6kh3-20)"
+                                                                << "+1d20 +4d6kh3 -20 {0 1 2 - /}"
+                                                                << "d20/(4d6kh3-20)";
     QTest::newRow("parentheses within, blanks beside them") << "- ( 2 - (d4) ) / 2"
                                                             << "+2 +1d4 /2 {0 1 - 2 / neg}"
                                                             << "-(2-(d4))/2";
@@ -434,6 +438,8 @@ void TestDiceExpression::errors_data()
     QTest::newRow("divides by a sum that is zero") << "d6/(2-2)" << 4 << "divides by zero";
     QTest::newRow("divides by dice that can cancel")
         << "d6/(d6-d6)" << 4 << "divides by dice that can total zero";
+    QTest::newRow("divides by kept dice that can reach zero")
+        << "d20/(4d6kh3-18)" << 5 << "divides by dice that can total zero";
     QTest::newRow("fifty-one deep")
         << QString(51, QLatin1Char('(')) + "d6" + QString(51, QLatin1Char(')')) << 51
         << "at most 50 parentheses within each other";
