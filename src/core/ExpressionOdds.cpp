@@ -649,15 +649,7 @@ TExpressionOdds Compute(const TDiceExpression &expression, TOddsControl *control
                 logNoCap += (long double)term.Count * std::log1p(-ChanceOfDieCap(term));
             }
         }
-        counts = OddsMath::Trimmed(std::move(counts));
-        const std::vector<TLimb> whole = OddsMath::Whole(counts);
-        progress.Add(double(counts.Length) * double(width));
-        result.Odds.MinTotal = counts.Min;
-        result.Odds.Probabilities = OddsMath::Chances(counts, whole, &progress);
-        progress.Add(double(counts.Length) * double(width));
-        const TScaled scaledWhole = WideCount::Scale(whole.data(), whole.size());
-        result.Odds.Mean = MeanOf(counts, scaledWhole, progress);
-        result.Odds.StandardDeviation = StandardDeviationOf(result.Odds);
+        result.Odds = OddsOfCounts(std::move(counts), progress);
         result.ChanceOfCap = -std::expm1(logNoCap);
         progress.Add(0);
     } catch (const OddsMath::TCancelled &) {
@@ -713,10 +705,19 @@ OddsMath::TCounts DiceTermCounts(
     return TermCounts(term, Width, Progress);
 }
 
-long double MeanOfCounts(
-    const TCounts &Counts, const std::vector<TLimb> &Whole, TProgress &Progress)
+TRollOdds OddsOfCounts(TCounts Counts, TProgress &Progress)
 {
-    return MeanOf(Counts, WideCount::Scale(Whole.data(), Whole.size()), Progress);
+    const TCounts counts = OddsMath::Trimmed(std::move(Counts));
+    const double limbs = double(counts.Length) * double(counts.Width);
+    const std::vector<TLimb> whole = OddsMath::Whole(counts);
+    Progress.Add(limbs);
+    TRollOdds odds;
+    odds.MinTotal = counts.Min;
+    odds.Probabilities = OddsMath::Chances(counts, whole, &Progress);
+    Progress.Add(limbs);
+    odds.Mean = MeanOf(counts, WideCount::Scale(whole.data(), whole.size()), Progress);
+    odds.StandardDeviation = StandardDeviationOf(odds);
+    return odds;
 }
 
 QString BeyondTheBounds(const TOddsWork &Work, double LongestPart)

@@ -354,15 +354,8 @@ TExpressionOdds ComputeTreeOdds(const TDiceExpression &Expression, TOddsControl 
             }
             }
         }
-        TCounts counts
-            = OddsMath::Trimmed(stack.empty() ? OddsMath::Unit(width) : std::move(stack.back()));
-        const std::vector<TLimb> whole = OddsMath::Whole(counts);
-        progress.Add(double(counts.Length) * double(width));
-        result.Odds.MinTotal = counts.Min;
-        result.Odds.Probabilities = OddsMath::Chances(counts, whole, &progress);
-        progress.Add(double(counts.Length) * double(width));
-        result.Odds.Mean = MeanOfCounts(counts, whole, progress);
-        result.Odds.StandardDeviation = StandardDeviationOf(result.Odds);
+        result.Odds = OddsOfCounts(
+            stack.empty() ? OddsMath::Unit(width) : std::move(stack.back()), progress);
         result.ChanceOfCap = -std::expm1(logNoCap);
         progress.Add(0);
     } catch (const OddsMath::TCancelled &) {

@@ -42,6 +42,6 @@ OddsMath::TCounts DiceTermCounts(
 QString BeyondTheBounds(const TOddsWork &Work, double LongestPart = 0);
 // From the chances and the mean.
 long double StandardDeviationOf(const TRollOdds &Odds);
-// The mean of counts whose outcomes number Whole.
-long double MeanOfCounts(const OddsMath::TCounts &Counts,
-    const std::vector<WideCount::TLimb> &Whole, OddsMath::TProgress &Progress);
+// The odds of the counts of every total: the chances, the mean and the
+// standard deviation.
+TRollOdds OddsOfCounts(OddsMath::TCounts Counts, OddsMath::TProgress &Progress);
