@@ -4,9 +4,11 @@
 // fall, each scored by the roller itself, so that the odds engine is
 // checked against the roller's own rules rather than against itself.
 #include "DiceExpression.h"
+#include "ExpressionOdds.h"
 
 #include <QString>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -78,4 +80,29 @@ inline std::map<std::int64_t, long double> Enumerate(const TDiceExpression &expr
             break;
     }
     return chances;
+}
+
+// Where Odds differ from Expected chances by total: the first total whose
+// chance is more than Relative off (every total between the least and the
+// most of both checked), or empty when none is.
+inline QString OddsMismatch(const TRollOdds &odds,
+    const std::map<std::int64_t, long double> &expected, long double relative)
+{
+    const auto text = [](long double value) { return ProbabilityText(value, 17); };
+    if (odds.MinTotal != expected.begin()->first || odds.MaxTotal() != expected.rbegin()->first)
+        return QStringLiteral("totals %1 to %2, expected %3 to %4")
+            .arg(odds.MinTotal)
+            .arg(odds.MaxTotal())
+            .arg(expected.begin()->first)
+            .arg(expected.rbegin()->first);
+    for (std::int64_t total = odds.MinTotal; total <= odds.MaxTotal(); ++total) {
+        const auto found = expected.find(total);
+        const long double want = found == expected.end() ? 0 : found->second;
+        const long double got = odds.Exactly(total);
+        if (std::fabs(got - want) > relative * std::fabs(want))
+            return QStringLiteral("total %1: %2, expected %3")
+                .arg(total)
+                .arg(text(got), text(want));
+    }
+    return {};
 }

@@ -400,21 +400,10 @@ void TestExpressionOdds::matchesEveryOutcome()
     QFETCH(QString, text);
 
     const TDiceExpression expression = Parsed(text);
-    const std::map<std::int64_t, long double> expected = Enumerate(expression);
     const TExpressionOdds odds = ComputeExpressionOdds(expression);
     QVERIFY2(odds.Available, qPrintable(odds.Reason));
-
-    QCOMPARE(odds.Odds.MinTotal, expected.begin()->first);
-    QCOMPARE(odds.Odds.MaxTotal(), expected.rbegin()->first);
-    for (std::int64_t total = odds.Odds.MinTotal; total <= odds.Odds.MaxTotal(); ++total) {
-        const auto found = expected.find(total);
-        const long double want = found == expected.end() ? 0 : found->second;
-        const long double got = odds.Odds.Exactly(total);
-        QVERIFY2(Close(got, want, 1e-15L),
-            qPrintable(QStringLiteral("total %1: %2, enumerated %3")
-                           .arg(total)
-                           .arg(Describe(got), Describe(want))));
-    }
+    const QString mismatch = OddsMismatch(odds.Odds, Enumerate(expression), 1e-15L);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
 void TestExpressionOdds::publishedFigures_data()
@@ -1002,18 +991,8 @@ void TestExpressionOdds::perDieFormsMatchTheirDice()
             expected[total] = chance;
     const TExpressionOdds odds = ComputeExpressionOdds(expression);
     QVERIFY2(odds.Available, qPrintable(odds.Reason));
-
-    QCOMPARE(odds.Odds.MinTotal, expected.begin()->first);
-    QCOMPARE(odds.Odds.MaxTotal(), expected.rbegin()->first);
-    for (std::int64_t total = odds.Odds.MinTotal; total <= odds.Odds.MaxTotal(); ++total) {
-        const auto found = expected.find(total);
-        const long double want = found == expected.end() ? 0 : found->second;
-        const long double got = odds.Odds.Exactly(total);
-        QVERIFY2(Close(got, want, 1e-12L),
-            qPrintable(QStringLiteral("total %1: %2, by the dice %3")
-                           .arg(total)
-                           .arg(Describe(got), Describe(want))));
-    }
+    const QString mismatch = OddsMismatch(odds.Odds, expected, 1e-12L);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     const TOddsWork work = EstimateOddsWork(expression);
     QVERIFY(work.MinTotal <= odds.Odds.MinTotal);
     QVERIFY(work.MaxTotal >= odds.Odds.MaxTotal());

@@ -24,20 +24,11 @@ bool Close(long double actual, long double expected)
 void CheckAgainst(const TExpressionOdds &odds, const std::map<std::int64_t, long double> &expected)
 {
     QVERIFY2(odds.Available, qPrintable(odds.Reason));
-    QCOMPARE(odds.Odds.MinTotal, expected.begin()->first);
-    QCOMPARE(odds.Odds.MaxTotal(), expected.rbegin()->first);
+    const QString mismatch = OddsMismatch(odds.Odds, expected, 1e-12L);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     long double mean = 0;
-    for (std::int64_t total = odds.Odds.MinTotal; total <= odds.Odds.MaxTotal(); ++total) {
-        const auto found = expected.find(total);
-        const long double want = found == expected.end() ? 0 : found->second;
-        const long double got = odds.Odds.Exactly(total);
-        mean += want * (long double)total;
-        QVERIFY2(Close(got, want),
-            qPrintable(QStringLiteral("total %1: %2, expected %3")
-                           .arg(total)
-                           .arg(double(got), 0, 'g', 17)
-                           .arg(double(want), 0, 'g', 17)));
-    }
+    for (const auto &[total, chance] : expected)
+        mean += chance * (long double)total;
     QVERIFY2(std::fabs(odds.Odds.Mean - mean) <= 1e-12L * std::max<long double>(1, std::fabs(mean)),
         qPrintable(QStringLiteral("mean %1, expected %2")
                        .arg(double(odds.Odds.Mean), 0, 'g', 17)
